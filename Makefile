@@ -1,0 +1,36 @@
+# The README's two commands: `make run` and `make test`.
+BUILD   := build/release
+ASAN    := build/asan
+JOBS    := $(shell nproc)
+# Tests of the layers that need no display, run a second time under the sanitizers.
+ASAN_TESTS := test_rtl test_vx test_dx test_icons test_models
+
+.PHONY: deps build asan run test bench clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+asan: deps
+	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DPICTORRA_SANITIZE=ON -DPICTORRA_GUI=OFF >/dev/null
+	@cmake --build $(ASAN) -j $(JOBS) --target $(shell scripts/existing-targets $(ASAN) $(ASAN_TESTS))
+
+run: build
+	@$(BUILD)/pictorra
+
+test: build asan
+	@echo "== sanitizer build =="
+	@cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest -j $(JOBS) --output-on-failure --timeout 600
+	@echo "== release build (under Xvfb) =="
+	@cd $(BUILD) && NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1920x1080x24" \
+	  ctest -j $(JOBS) --output-on-failure --timeout 600
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+clean:
+	rm -rf build

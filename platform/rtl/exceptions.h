@@ -1,0 +1,47 @@
+#pragma once
+// The runtime's exception family: a message and the back trace taken where it was thrown.
+#include <stdexcept>
+#include <string>
+
+namespace pictorra {
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message);
+  const char* what() const noexcept override { return Message.c_str(); }
+  std::string Message;
+  std::string BackTrace;  // symbolised frames, one a line
+};
+
+// Captures the calling thread's stack as text, innermost frame first.
+std::string CaptureBackTrace(int skip = 1);
+
+#define PICTORRA_EXCEPTION(Name, Base)          \
+  class Name : public Base {                    \
+   public:                                      \
+    using Base::Base;                           \
+  };
+
+PICTORRA_EXCEPTION(EStreamError, Exception)
+PICTORRA_EXCEPTION(EReadError, EStreamError)   // "Stream read error"
+PICTORRA_EXCEPTION(EWriteError, EStreamError)  // "Stream write error"
+PICTORRA_EXCEPTION(EListError, Exception)      // "List index (%d) out of bounds"
+PICTORRA_EXCEPTION(EConvertError, Exception)
+
+class EFCreateError : public EStreamError {
+ public:
+  // "Unable to create file "<name>""
+  explicit EFCreateError(const std::string& fileName);
+};
+
+class EFOpenError : public EStreamError {
+ public:
+  // "Unable to open file "<name>""
+  explicit EFOpenError(const std::string& fileName);
+};
+
+[[noreturn]] void RaiseReadError();
+[[noreturn]] void RaiseWriteError();
+[[noreturn]] void RaiseListError(long long index);
+
+}  // namespace pictorra

@@ -1,0 +1,99 @@
+#pragma once
+// Byte streams: the abstract TStream, an in-memory stream and file streams.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pictorra {
+
+enum class TSeekOrigin : int { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+  TStream() = default;
+  TStream(const TStream&) = delete;
+  TStream& operator=(const TStream&) = delete;
+
+  // Reads or writes up to Count bytes at the position; returns how many were moved.
+  virtual int64_t Read(void* buffer, int64_t count) = 0;
+  virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  // Moves the position; returns the new one. Positions past the end are allowed.
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+  virtual int64_t Size() const = 0;
+  virtual void SetSize(int64_t size) = 0;
+
+  int64_t Position() const { return const_cast<TStream*>(this)->Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(int64_t pos) { Seek(pos, TSeekOrigin::soBeginning); }
+  // Bytes between the position and the end (0 when the position is past the end).
+  int64_t Remaining() const;
+
+  // All or nothing: raise EReadError ("Stream read error") / EWriteError ("Stream write error").
+  void ReadBuffer(void* buffer, int64_t count);
+  void WriteBuffer(const void* buffer, int64_t count);
+  // Copies Count bytes from Source's position; Count 0 copies all of Source from its start.
+  // Returns the number of bytes copied.
+  int64_t CopyFrom(TStream& source, int64_t count);
+};
+
+class TMemoryStream : public TStream {
+ public:
+  TMemoryStream() = default;
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() const override { return static_cast<int64_t>(data_.size()); }
+  void SetSize(int64_t size) override;
+
+  uint8_t* Memory() { return data_.data(); }
+  const uint8_t* Memory() const { return data_.data(); }
+  const std::vector<uint8_t>& Bytes() const { return data_; }
+  void Clear();  // empty, position 0
+  void LoadFromFile(const std::string& fileName);
+
+ private:
+  std::vector<uint8_t> data_;
+  int64_t pos_ = 0;
+};
+
+enum class TFileMode { fmCreate, fmOpenRead, fmOpenReadWrite };
+
+// A file stream. fmCreate creates the file or empties an existing one (EFCreateError on
+// failure); fmOpenRead opens an existing file read-only (EFOpenError on failure).
+class TFileStream : public TStream {
+ public:
+  TFileStream(const std::string& fileName, TFileMode mode);
+  ~TFileStream() override;
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() const override;
+  void SetSize(int64_t size) override;
+  const std::string& FileName() const { return fileName_; }
+
+ protected:
+  TFileStream() = default;
+  int fd_ = -1;
+  std::string fileName_;
+};
+
+// Writes a new file beside the target and renames it over the target on Commit, so a
+// failed save never leaves a truncated file or destroys the old one. Without Commit the
+// temporary file is removed. Creation failures raise EFCreateError with the target's name;
+// a failed or short write raises EWriteError.
+class TAtomicFileStream : public TFileStream {
+ public:
+  explicit TAtomicFileStream(const std::string& fileName);
+  ~TAtomicFileStream() override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  void Commit();
+
+ private:
+  std::string tempName_;
+  bool committed_ = false;
+};
+
+// Writes Bytes to FileName through a TAtomicFileStream.
+void WriteFileAtomic(const std::string& fileName, const void* bytes, int64_t count);
+
+}  // namespace pictorra
