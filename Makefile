@@ -2,8 +2,6 @@
 BUILD   := build/release
 ASAN    := build/asan
 JOBS    := $(shell nproc)
-# Tests of the layers that need no display, run a second time under the sanitizers.
-ASAN_TESTS := test_rtl test_vx test_dx test_icons test_models
 
 .PHONY: deps build asan run test bench clean
 
@@ -14,9 +12,12 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The layers that need no display (rtl, vx, dx, icons, models and the fuzz replays) are
+# tested a second time under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps
-	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DPICTORRA_SANITIZE=ON -DPICTORRA_GUI=OFF >/dev/null
-	@cmake --build $(ASAN) -j $(JOBS) --target $(shell scripts/existing-targets $(ASAN) $(ASAN_TESTS))
+	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DPICTORRA_SANITIZE=ON -DPICTORRA_GUI=OFF \
+	  -DPICTORRA_BENCH=OFF >/dev/null
+	@cmake --build $(ASAN) -j $(JOBS)
 
 run: build
 	@$(BUILD)/pictorra
