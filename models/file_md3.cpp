@@ -1,0 +1,247 @@
+#include "models/file_md3.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+
+namespace pictorra {
+
+namespace {
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) void Fail(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatV(format, args);
+  va_end(args);
+  throw EMD3Error("Invalid MD3 file: " + text);
+}
+
+// Little-endian fields from a byte buffer, one at a time.
+class TFields {
+ public:
+  explicit TFields(const uint8_t* p) : p_(p) {}
+  uint32_t LongWord() {
+    uint32_t v = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
+    p_ += 4;
+    return v;
+  }
+  int32_t LongInt() { return static_cast<int32_t>(LongWord()); }
+  int16_t SmallInt() {
+    auto v = static_cast<int16_t>(uint16_t(p_[0]) | uint16_t(p_[1]) << 8);
+    p_ += 2;
+    return v;
+  }
+  uint8_t Byte() { return *p_++; }
+  float Single() {
+    uint32_t v = LongWord();
+    float f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+  }
+  template <size_t N>
+  void Chars(std::array<char, N>& out) {
+    std::memcpy(out.data(), p_, N);
+    p_ += N;
+  }
+  template <size_t N>
+  void Singles(std::array<float, N>& out) {
+    for (float& f : out) f = Single();
+  }
+
+ private:
+  const uint8_t* p_;
+};
+
+void Decode(TFields& f, TMD3Header& h) {
+  f.Chars(h.Ident);
+  h.Version = f.LongInt();
+  f.Chars(h.Name);
+  h.Flags = f.LongInt();
+  h.FrameCount = f.LongInt();
+  h.TagCount = f.LongInt();
+  h.SurfaceCount = f.LongInt();
+  h.SkinCount = f.LongInt();
+  h.FramesOffset = f.LongInt();
+  h.TagsOffset = f.LongInt();
+  h.SurfacesOffset = f.LongInt();
+  h.EndOffset = f.LongInt();
+}
+
+void Decode(TFields& f, TMD3Bone& b) {
+  f.Singles(b.MinBounds);
+  f.Singles(b.MaxBounds);
+  f.Singles(b.LocalOrigin);
+  b.Radius = f.Single();
+  f.Chars(b.Name);
+}
+
+void Decode(TFields& f, TMD3Tag& t) {
+  f.Chars(t.Name);
+  f.Singles(t.Origin);
+  f.Singles(t.Axes);
+}
+
+void Decode(TFields& f, TMD3MeshHeader& h) {
+  f.Chars(h.Ident);
+  f.Chars(h.Name);
+  h.Flags = f.LongInt();
+  h.FrameCount = f.LongInt();
+  h.SkinCount = f.LongInt();
+  h.VertexCount = f.LongInt();
+  h.TriangleCount = f.LongInt();
+  h.TrianglesOffset = f.LongInt();
+  h.SkinsOffset = f.LongInt();
+  h.TexCoordsOffset = f.LongInt();
+  h.VerticesOffset = f.LongInt();
+  h.EndOffset = f.LongInt();
+}
+
+void Decode(TFields& f, TMD3Skin& s) {
+  f.Chars(s.Name);
+  s.ShaderIndex = f.LongInt();
+}
+
+void Decode(TFields& f, TMD3Face& t) {
+  for (int32_t& c : t.Corners) c = f.LongInt();
+}
+
+void Decode(TFields& f, TMD3TexCoord& t) { f.Singles(t.ST); }
+
+void Decode(TFields& f, TMD3Triangle& v) {
+  for (int16_t& c : v.XYZ) c = f.SmallInt();
+  v.Normal[0] = f.Byte();
+  v.Normal[1] = f.Byte();
+}
+
+class TLoader {
+ public:
+  explicit TLoader(TStream& in) : in_(in), size_(in.Size()) {}
+
+  int64_t Size() const { return size_; }
+
+  // Count bytes from Pos; what lies past the end of the stream reads as zero.
+  const uint8_t* Bytes(int64_t pos, int64_t count) {
+    if (count > capacity_) {
+      buffer_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(count));
+      capacity_ = count;
+    }
+    in_.SetPosition(pos);
+    int64_t got = count > 0 ? in_.Read(buffer_.get(), count) : 0;
+    if (got < 0) got = 0;
+    if (got < count) std::memset(buffer_.get() + got, 0, static_cast<size_t>(count - got));
+    return buffer_.get();
+  }
+
+  template <typename Record>
+  void Records(int64_t pos, std::vector<Record>& out, size_t count) {
+    out.resize(count);
+    TFields f(Bytes(pos, static_cast<int64_t>(count) * Record::kSize));
+    for (Record& r : out) Decode(f, r);
+  }
+
+ private:
+  TStream& in_;
+  int64_t size_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  int64_t capacity_ = 0;
+};
+
+// The four arrays of a surface, for the checks and their messages.
+struct TSurfaceArray {
+  const char* singular;
+  const char* plural;
+};
+constexpr TSurfaceArray kSkins{"skin", "skins"};
+constexpr TSurfaceArray kTriangles{"triangle", "triangles"};
+constexpr TSurfaceArray kTexCoords{"texture coordinate", "texture coordinates"};
+constexpr TSurfaceArray kVertices{"vertex", "vertices"};
+
+// Count records of RecordSize bytes from Begin must lie inside a stream of Size bytes.
+// Count is a product of two 32-bit counts at most, so it cannot overflow 64 bits.
+void CheckSurfaceArray(int surface, const TSurfaceArray& what, int64_t begin, int64_t count,
+                       int64_t recordSize, int64_t size) {
+  if (begin < 0 || begin > size) Fail("surface %d %s point outside the file", surface, what.plural);
+  if (count > (size - begin) / recordSize)
+    Fail("surface %d %s run past the end of the file", surface, what.plural);
+}
+
+void LoadSurface(TLoader& in, int64_t start, int surface, TMD3MeshData& mesh) {
+  const int64_t size = in.Size();
+  if (start < 0 || start > size - TMD3MeshHeader::kSize) Fail("surface %d points outside the file", surface);
+  TFields header(in.Bytes(start, TMD3MeshHeader::kSize));
+  Decode(header, mesh.Header);
+  const TMD3MeshHeader& h = mesh.Header;
+
+  const struct {
+    int32_t count;
+    const TSurfaceArray& what;
+  } counts[] = {{h.SkinCount, kSkins}, {h.TriangleCount, kTriangles}, {h.VertexCount, kVertices}};
+  for (const auto& c : counts)
+    if (c.count < 0) Fail("surface %d has a negative %s count", surface, c.what.singular);
+  if (h.FrameCount < 0) Fail("surface %d has a negative frame count", surface);
+  // The walk to the next surface must move forward.
+  if (h.EndOffset < TMD3MeshHeader::kSize) Fail("surface %d ends inside its own header", surface);
+  if (h.VertexCount > 0 && h.FrameCount == 0) Fail("surface %d has vertices but no frames", surface);
+
+  const int64_t skinsAt = start + TMD3MeshHeader::kSize;
+  const int64_t trianglesAt = start + h.TrianglesOffset;
+  const int64_t texCoordsAt = start + h.TexCoordsOffset;
+  const int64_t verticesAt = start + h.VerticesOffset;
+  const int64_t frameVertices = int64_t(h.VertexCount) * h.FrameCount;
+  CheckSurfaceArray(surface, kSkins, skinsAt, h.SkinCount, TMD3Skin::kSize, size);
+  CheckSurfaceArray(surface, kTriangles, trianglesAt, h.TriangleCount, TMD3Face::kSize, size);
+  CheckSurfaceArray(surface, kTexCoords, texCoordsAt, h.VertexCount, TMD3TexCoord::kSize, size);
+  CheckSurfaceArray(surface, kVertices, verticesAt, frameVertices, TMD3Triangle::kSize, size);
+
+  in.Records(skinsAt, mesh.Skins, static_cast<size_t>(h.SkinCount));
+  in.Records(trianglesAt, mesh.Faces, static_cast<size_t>(h.TriangleCount));
+  for (size_t t = 0; t < mesh.Faces.size(); ++t)
+    for (int32_t c : mesh.Faces[t].Corners)
+      if (c < 0 || c >= h.VertexCount)
+        Fail("surface %d triangle %zu uses vertex %d of %d", surface, t + 1, c, h.VertexCount);
+  in.Records(texCoordsAt, mesh.TexCoords, static_cast<size_t>(h.VertexCount));
+  in.Records(verticesAt, mesh.FrameVertices, static_cast<size_t>(frameVertices));
+}
+
+}  // namespace
+
+void TFileMD3::LoadFromStream(TStream& stream) {
+  TLoader in(stream);
+  const int64_t size = in.Size();
+  int64_t pos = stream.Position();
+
+  TFields header(in.Bytes(pos, TMD3Header::kSize));
+  Decode(header, ModelHeader);
+  pos += TMD3Header::kSize;
+  const TMD3Header& h = ModelHeader;
+  // Bytes from At to the end; a header cut short leaves the stream's position past it.
+  auto left = [size](int64_t at) { return at < size ? size - at : 0; };
+
+  if (h.FrameCount < 0) Fail("negative frame count");
+  if (h.TagCount < 0) Fail("negative tag count");
+  if (h.SurfaceCount < 0) Fail("negative surface count");
+  if (h.FrameCount > left(pos) / TMD3Bone::kSize) Fail("the frames run past the end of the file");
+  const int64_t framesEnd = pos + h.FrameCount * TMD3Bone::kSize;
+  const int64_t tagCount = int64_t(h.FrameCount) * h.TagCount;
+  if (tagCount > left(framesEnd) / TMD3Tag::kSize) Fail("the tags run past the end of the file");
+  const int64_t tagsEnd = framesEnd + tagCount * TMD3Tag::kSize;
+  // Every surface holds at least its header, so the count is bounded before the list grows.
+  if (h.SurfaceCount > left(tagsEnd) / TMD3MeshHeader::kSize)
+    Fail("%d surfaces do not fit in the file", h.SurfaceCount);
+
+  in.Records(pos, Frames, static_cast<size_t>(h.FrameCount));
+  in.Records(framesEnd, Tags, static_cast<size_t>(tagCount));
+
+  MeshData.clear();
+  MeshData.resize(static_cast<size_t>(h.SurfaceCount));
+  int64_t surfaceStart = tagsEnd;
+  for (size_t i = 0; i < MeshData.size(); ++i) {
+    LoadSurface(in, surfaceStart, static_cast<int>(i + 1), MeshData[i]);
+    surfaceStart += MeshData[i].Header.EndOffset;
+  }
+}
+
+}  // namespace pictorra

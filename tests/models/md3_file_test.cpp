@@ -1,0 +1,153 @@
+#include "models/file_md3.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/rtl/streams.h"
+#include "tests/models/md3_fixture.h"
+
+using namespace pictorra;
+namespace fx = pictorra::md3_fixture;
+
+namespace {
+
+void Fill(TMemoryStream& s, const std::vector<uint8_t>& bytes) {
+  if (!bytes.empty()) s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  s.SetPosition(0);
+}
+
+TFileMD3 Load(const std::vector<uint8_t>& bytes) {
+  TMemoryStream s;
+  Fill(s, bytes);
+  TFileMD3 file;
+  file.LoadFromStream(s);
+  return file;
+}
+
+std::string Text(const auto& chars) { return std::string(chars.data(), chars.size()); }
+
+}  // namespace
+
+TEST(FileMD3, ReadsEveryRecordInFileOrder) {
+  fx::Surface s;
+  s.name = std::string(64, 'n');  // fills the field: no terminating zero
+  s.frames = {{{64, -64, 32767, 1, 2}, {1, 2, 3, 4, 5}, {-1, -2, -3, 250, 251}},
+              {{7, 7, 7, 9, 9}, {8, 8, 8, 9, 9}, {9, 9, 9, 9, 9}}};
+  s.triangles = {{0, 1, 2}, {2, 1, 0}};
+  s.texCoords = {{0.25f, 0.75f}, {1, 2}, {-3, 4}};
+  s.skins = 2;
+  fx::File f = fx::Build({s, fx::Strip("second", 3)}, /*frames=*/2, /*tags=*/3);
+  f.Put32(100, 999999);  // the header's surface offset is not used
+
+  TFileMD3 file = Load(f.bytes);
+  EXPECT_EQ(Text(file.ModelHeader.Ident), "IDP3");
+  EXPECT_EQ(file.ModelHeader.Version, 15);
+  EXPECT_EQ(file.ModelHeader.FrameCount, 2);
+  ASSERT_EQ(file.Frames.size(), 2u);
+  EXPECT_EQ(file.Frames[1].MinBounds[0], 1.0f);
+  EXPECT_EQ(file.Frames[1].Radius, 10.0f);
+  EXPECT_EQ(Text(file.Frames[1].Name).substr(0, 6), std::string("frame\0", 6));
+  ASSERT_EQ(file.Tags.size(), 6u);
+  EXPECT_EQ(file.Tags[5].Name[4], '5');
+  EXPECT_EQ(file.Tags[5].Axes[8], 5.0f);
+
+  ASSERT_EQ(file.MeshData.size(), 2u);
+  const TMD3MeshData& m = file.MeshData[0];
+  EXPECT_EQ(Text(m.Header.Name), std::string(64, 'n'));
+  EXPECT_EQ(m.Header.FrameCount, 2);
+  ASSERT_EQ(m.Skins.size(), 2u);
+  EXPECT_EQ(m.Skins[1].ShaderIndex, 1);
+  ASSERT_EQ(m.Faces.size(), 2u);
+  EXPECT_EQ(m.Faces[1].Corners, (std::array<int32_t, 3>{2, 1, 0}));
+  ASSERT_EQ(m.TexCoords.size(), 3u);
+  EXPECT_EQ(m.TexCoords[0].ST, (std::array<float, 2>{0.25f, 0.75f}));
+  EXPECT_EQ(m.TexCoords[2].ST, (std::array<float, 2>{-3, 4}));
+  ASSERT_EQ(m.FrameVertices.size(), 6u);  // frame 0's three first
+  EXPECT_EQ(m.FrameVertices[0].XYZ, (std::array<int16_t, 3>{64, -64, 32767}));
+  EXPECT_EQ(m.FrameVertices[2].XYZ, (std::array<int16_t, 3>{-1, -2, -3}));
+  EXPECT_EQ(m.FrameVertices[2].Normal, (std::array<uint8_t, 2>{250, 251}));
+  EXPECT_EQ(m.FrameVertices[3].XYZ[0], 7);
+
+  const TMD3MeshData& second = file.MeshData[1];  // found at the first one's end
+  EXPECT_EQ(Text(second.Header.Name).substr(0, 7), std::string("second\0", 7));
+  EXPECT_EQ(second.FrameVertices.size(), 3u);
+}
+
+TEST(FileMD3, StartsAtTheStreamPosition) {
+  fx::File f = fx::Build({fx::Strip("a", 4)}, /*frames=*/0);
+  std::vector<uint8_t> bytes(5 + f.bytes.size(), 0xEE);
+  std::copy(f.bytes.begin(), f.bytes.end(), bytes.begin() + 5);
+  TMemoryStream s;
+  Fill(s, bytes);
+  s.SetPosition(5);
+  TFileMD3 file;
+  file.LoadFromStream(s);
+  ASSERT_EQ(file.MeshData.size(), 1u);
+  EXPECT_EQ(file.MeshData[0].FrameVertices[3].XYZ[2], 9);
+}
+
+TEST(FileMD3, ShortHeaderReadsAsZeros) {
+  for (size_t size : {0u, 1u, 50u, 107u}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> bytes = fx::Build({}, /*frames=*/0).bytes;
+    bytes.resize(size);
+    TFileMD3 file = Load(bytes);
+    EXPECT_TRUE(file.MeshData.empty());
+    EXPECT_TRUE(file.Frames.empty());
+  }
+}
+
+TEST(FileMD3, CorruptFilesRaiseNamingTheProblem) {
+  using Patch = std::function<void(fx::File&)>;
+  auto surf = [](size_t field, int32_t value) -> Patch {
+    return [=](fx::File& f) { f.Put32(f.surfaceStarts[1] + field, value); };
+  };
+  const struct {
+    const char* name;
+    Patch patch;
+    const char* message;
+  } cases[] = {
+      {"negative frames", [](fx::File& f) { f.Put32(fx::at::kFrameCount, -1); }, "negative frame count"},
+      {"negative tags", [](fx::File& f) { f.Put32(fx::at::kTagCount, -5); }, "negative tag count"},
+      {"negative surfaces", [](fx::File& f) { f.Put32(fx::at::kSurfaceCount, INT32_MIN); }, "negative surface count"},
+      {"frames past end", [](fx::File& f) { f.Put32(fx::at::kFrameCount, 1000); }, "the frames run past the end of the file"},
+      {"tags past end", [](fx::File& f) { f.Put32(fx::at::kTagCount, INT32_MAX); }, "the tags run past the end of the file"},
+      {"frames x tags overflow", [](fx::File& f) { f.Put32(fx::at::kTagCount, 0x40000000); }, "the tags run past"},
+      {"too many surfaces", [](fx::File& f) { f.Put32(fx::at::kSurfaceCount, 100000); }, "100000 surfaces do not fit in the file"},
+      {"third surface missing", [](fx::File& f) { f.Put32(fx::at::kSurfaceCount, 3); }, "surface 3 points outside the file"},
+      {"end offset zero", surf(fx::at::kSurfEndOffset, 0), "surface 2 ends inside its own header"},
+      {"end offset negative", surf(fx::at::kSurfEndOffset, -108), "surface 2 ends inside its own header"},
+      {"end offset huge", [](fx::File& f) { f.Put32(f.surfaceStarts[0] + fx::at::kSurfEndOffset, INT32_MAX); },
+       "surface 2 points outside the file"},
+      {"negative skins", surf(fx::at::kSurfSkinCount, -1), "surface 2 has a negative skin count"},
+      {"negative triangles", surf(fx::at::kSurfTriangleCount, -1), "surface 2 has a negative triangle count"},
+      {"negative vertices", surf(fx::at::kSurfVertexCount, -2), "surface 2 has a negative vertex count"},
+      {"negative surface frames", surf(fx::at::kSurfFrameCount, -1), "surface 2 has a negative frame count"},
+      {"vertices without frames", surf(fx::at::kSurfFrameCount, 0), "surface 2 has vertices but no frames"},
+      {"skins past end", surf(fx::at::kSurfSkinCount, 1000), "surface 2 skins run past the end of the file"},
+      {"triangles past end", surf(fx::at::kSurfTriangleCount, 0x7fffffff), "surface 2 triangles run past the end of the file"},
+      {"triangles before file", surf(fx::at::kSurfTrianglesOffset, -100000), "surface 2 triangles point outside the file"},
+      {"triangles after file", surf(fx::at::kSurfTrianglesOffset, 100000), "surface 2 triangles point outside the file"},
+      {"tex coords after file", surf(fx::at::kSurfTexCoordsOffset, INT32_MAX), "surface 2 texture coordinates point outside the file"},
+      {"tex coords past end", surf(fx::at::kSurfVertexCount, 5000), "surface 2 texture coordinates run past the end of the file"},
+      {"vertices before file", surf(fx::at::kSurfVerticesOffset, INT32_MIN), "surface 2 vertices point outside the file"},
+      {"vertex frames past end", surf(fx::at::kSurfFrameCount, INT32_MAX), "surface 2 vertices run past the end of the file"},
+      {"cut inside vertices", [](fx::File& f) { f.bytes.resize(f.bytes.size() - 1); }, "surface 2 vertices run past the end of the file"},
+      {"corner too large", [](fx::File& f) { f.Put32(f.surfaceStarts[1] + 108 + 12 + 4, 4); }, "surface 2 triangle 2 uses vertex 4 of 4"},
+      {"corner negative", [](fx::File& f) { f.Put32(f.surfaceStarts[1] + 108 + 8, -1); }, "surface 2 triangle 1 uses vertex -1 of 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx::File f = fx::Build({fx::Strip("first", 3), fx::Strip("second", 4)}, /*frames=*/1, /*tags=*/1);
+    c.patch(f);
+    try {
+      Load(f.bytes);
+      ADD_FAILURE() << "no exception";
+    } catch (const EMD3Error& e) {
+      EXPECT_EQ(e.Message.rfind("Invalid MD3 file: ", 0), 0u) << e.Message;
+      EXPECT_NE(e.Message.find(c.message), std::string::npos) << e.Message;
+    }
+  }
+}
