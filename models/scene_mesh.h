@@ -1,0 +1,85 @@
+#pragma once
+// What the model imports share: the frame around an import, the box of a model or of one
+// mesh with the model's scale, and the building of one scene mesh laid out in its unit box.
+//
+// An import runs:
+//   TImportFrame frame(target, bitmapList);       // lock, clear, hide; undone on any exit
+//   TImportBox model;  model.Add(...every used vertex of the model...);
+//   for each mesh: AddSceneMesh(target, model, std::move(vertices), std::move(indices), name);
+// Every mesh's vertices are then drawn at (p - model centre) * model.Scale(), so the model
+// is centred on Target's origin and its largest side is 1.
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/exceptions.h"
+
+namespace pictorra {
+
+class TdxBitmapList;
+class TdxMesh;
+class TdxScene;
+class TdxVisualObject;
+struct TdxTexVertexNormal;
+
+// A model that cannot be laid out: "Invalid model: a vertex position is not a finite number".
+PICTORRA_EXCEPTION(EModelError, Exception)
+
+// For the length of an import: locks the rendering of Target's scene (when Target is in
+// one), deletes Target's children, hides Target and empties BitmapList (when given).
+// The destructor, whether the import ends normally or by an exception, shows Target and
+// unlocks the scene.
+class TImportFrame {
+ public:
+  TImportFrame(TdxVisualObject& target, TdxBitmapList* bitmapList);
+  ~TImportFrame();
+  TImportFrame(const TImportFrame&) = delete;
+  TImportFrame& operator=(const TImportFrame&) = delete;
+
+ private:
+  TdxVisualObject& target_;
+  TdxScene* scene_;
+};
+
+// An axis-aligned box that grows from empty (min +infinity, max -infinity) by strict
+// comparisons. Extents below 1e-40 on any axis, a flat mesh or one whose vertices all
+// coincide, count as 0.01 with the box's minimum kept, so that the unit-box division stays
+// finite; an empty box counts as the point at the origin. Arithmetic is in double.
+class TImportBox {
+ public:
+  // Raises EModelError when a coordinate is not finite.
+  void Add(float x, float y, float z);
+  void Add(std::span<const TdxTexVertexNormal> vertices);
+
+  bool Empty() const { return !(min_[0] <= max_[0]); }
+  double Min(int axis) const;     // axis 0, 1, 2: x, y, z
+  double Extent(int axis) const;  // max - min, widened as above
+  double Centre(int axis) const { return Min(axis) + Extent(axis) / 2; }
+  // 1 / the largest extent: the factor that makes the model's largest side 1.
+  double Scale() const;
+
+  static constexpr double kMinExtent = 1e-40;
+  static constexpr double kFlatExtent = 0.01;
+
+ private:
+  float min_[3] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                   std::numeric_limits<float>::infinity()};
+  float max_[3] = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                   -std::numeric_limits<float>::infinity()};
+};
+
+// Builds one scene mesh under Target from one mesh of the model: Vertices hold positions
+// as the file gives them (with normals and texture coordinates), Indices three vertex
+// indices per triangle (each below Vertices.size(); the caller checks). The positions are
+// moved into the mesh's own unit box (its TImportBox; raises EModelError on a non-finite
+// one); Width, Height and Depth become its extents times Model.Scale(), Position its
+// centre less Model's centre, times Model.Scale(). The mesh is owned by Target's owner,
+// appended to Target's children, aligned dxScale, named DisplayName, locked, and not hit
+// tested; it keeps the material a new mesh gets. Returns it, for the caller's material.
+TdxMesh& AddSceneMesh(TdxVisualObject& target, const TImportBox& model,
+                      std::vector<TdxTexVertexNormal> vertices, std::vector<uint32_t> indices,
+                      const std::string& displayName);
+
+}  // namespace pictorra
