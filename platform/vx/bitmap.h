@@ -9,6 +9,10 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace pictorra {
 
+struct TvxPoint {
+  float X = 0, Y = 0;
+};
+
 struct TvxRect {
   float Left = 0, Top = 0, Right = 0, Bottom = 0;
   float Width() const { return Right - Left; }
@@ -21,9 +25,12 @@ class TvxBitmap;
 class TvxCanvas {
  public:
   explicit TvxCanvas(TvxBitmap& target) : target_(target) {}
-  // Paints SrcRect of Source over DstRect of the target with the given opacity. HighSpeed
-  // false scales with an area-averaging filter (a true box filter when shrinking), so
-  // the result of an opaque image is opaque to its edges.
+  // Paints SrcRect of Source over DstRect of the target (source-over, premultiplied),
+  // clipped to DstRect and to the target, with the given opacity (0..1). HighSpeed false
+  // scales with an area-averaging filter: an exact box average when both rectangles are
+  // whole pixels and the source is a whole multiple of the destination (1024 -> 256, 1:1
+  // copies), cairo's good filter otherwise. Edges are padded, never faded, so an opaque
+  // image stays opaque to its edges. HighSpeed true samples the nearest pixel.
   void DrawBitmap(const TvxBitmap& source, const TvxRect& srcRect, const TvxRect& dstRect, float opacity,
                   bool highSpeed);
 

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/vx/bitmap.h"
+#include "platform/vx/color.h"
+
+namespace pictorra {
+namespace {
+
+TvxRect Whole(const TvxBitmap& b) { return {0, 0, float(b.Width()), float(b.Height())}; }
+
+TvxBitmap Scaled(const TvxBitmap& source, int w, int h) {
+  TvxBitmap out(w, h);
+  out.Canvas().DrawBitmap(source, Whole(source), Whole(out), 1, false);
+  return out;
+}
+
+TEST(Canvas, OpaqueImageReducesToOpaque) {
+  const struct {
+    int from, to;
+  } cases[] = {{1024, 256}, {256, 128}, {256, 48}, {256, 16}, {100, 37}, {16, 16}, {48, 256}};
+  std::mt19937 rng(7);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+    TvxBitmap src(c.from, c.from);
+    for (int y = 0; y < c.from; ++y)
+      for (int x = 0; x < c.from; ++x) src.Scanline(y)[x] = 0xFF000000 | (rng() & 0xFFFFFF);
+    TvxBitmap dst = Scaled(src, c.to, c.to);
+    int notOpaque = 0;
+    for (int y = 0; y < c.to; ++y)
+      for (int x = 0; x < c.to; ++x) notOpaque += AlphaOf(dst.Scanline(y)[x]) != 255;
+    EXPECT_EQ(notOpaque, 0);
+  }
+}
+
+TEST(Canvas, BoxAverageOfPattern) {
+  // 4 x 2 -> 2 x 1: each target pixel is the rounded mean of its 2 x 2 block, premultiplied.
+  TvxBitmap src(4, 2);
+  const uint32_t rows[2][4] = {{0xFF000000, 0xFFFFFFFF, 0x00000000, 0x80402010},
+                               {0xFF0000FF, 0xFFFF0000, 0x00000000, 0x00000000}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) src.Scanline(y)[x] = rows[y][x];
+  TvxBitmap dst = Scaled(src, 2, 1);
+  // Block 1: a 255, r (0+255+0+255)/4 = 127.5 -> 128, g 255/2/2 -> 64, b (255+255)/4 -> 128.
+  EXPECT_EQ(FormatColor(dst.Scanline(0)[0]), "#FF804080");
+  // Block 2: a 0x80/4 = 32, r 0x40/4 = 16, g 8, b 4.
+  EXPECT_EQ(FormatColor(dst.Scanline(0)[1]), "#20100804");
+}
+
+TEST(Canvas, OneToOneCopyIsClippedAndComposited) {
+  TvxBitmap target(4, 4);
+  target.Clear(0xFF0000FF);  // opaque blue
+  TvxBitmap src(3, 3);
+  src.Clear(0x80800000);  // half-transparent red, premultiplied
+  // Placed at (2, -1): only the 2 x 2 square at (2..3, 0..1) of the target is touched.
+  target.Canvas().DrawBitmap(src, Whole(src), {2, -1, 5, 2}, 1, false);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      bool covered = x >= 2 && y <= 1;
+      // Over: red 0x80 + 0, blue 0 + 0xFF * 127 / 255 = 0x7F, alpha 0x80 + 0x7F.
+      EXPECT_EQ(FormatColor(target.Scanline(y)[x]), covered ? "#FF80007F" : "#FF0000FF");
+    }
+}
+
+TEST(Canvas, OpacityScalesTheSource) {
+  TvxBitmap src(8, 8);
+  src.Clear(0xFFFFFFFF);
+  for (bool highSpeed : {false, true}) {
+    for (int size : {8, 4, 3}) {  // box copy, box reduction, cairo
+      SCOPED_TRACE(testing::Message() << size << (highSpeed ? " fast" : " good"));
+      TvxBitmap dst(size, size);
+      dst.Canvas().DrawBitmap(src, Whole(src), Whole(dst), 0.5f, highSpeed);
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+          uint32_t p = dst.Scanline(y)[x];
+          EXPECT_NEAR(AlphaOf(p), 128, 1);
+          EXPECT_EQ(RedOf(p), AlphaOf(p));
+        }
+    }
+  }
+}
+
+TEST(Canvas, ScaledRegionAveragesArea) {
+  // Two colours split down the middle, reduced by a ratio that is not whole (cairo):
+  // every pixel stays opaque and lies between the two colours.
+  TvxBitmap src(30, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x) src.Scanline(y)[x] = x < 15 ? 0xFF000000 : 0xFFFFFFFF;
+  TvxBitmap dst = Scaled(src, 7, 7);
+  for (int y = 0; y < 7; ++y) {
+    EXPECT_EQ(dst.Scanline(y)[0], 0xFF000000u);
+    EXPECT_EQ(dst.Scanline(y)[6], 0xFFFFFFFFu);
+    EXPECT_NEAR(RedOf(dst.Scanline(y)[3]), 128, 4);  // the column straddling the edge
+  }
+}
+
+}  // namespace
+}  // namespace pictorra
