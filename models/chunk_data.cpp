@@ -1,0 +1,525 @@
+#include "models/chunk_data.h"
+
+#include <bit>
+#include <utility>
+
+#include "models/chunk_tags.h"
+#include "models/errors3ds.h"
+#include "platform/rtl/exceptions.h"
+
+namespace pictorra {
+
+namespace {
+
+// Reads the fields of one chunk's own data. Texts end at the chunk's end at the latest;
+// fixed fields may run past it into the following bytes, as they always have, but never
+// past the stream: a short stream raises EReadError.
+class FieldReader {
+ public:
+  FieldReader(TStream& s, const TChunk3DS& chunk)
+      : s_(s), end_(int64_t{chunk.Position} + int64_t{chunk.Size}) {
+    s_.SetPosition(int64_t{chunk.Position} + kChunkHeaderSize);
+  }
+
+  uint8_t U8() { return ReadByte(s_); }
+  uint16_t U16() { return ReadWord(s_); }
+  int16_t I16() { return ReadSmallInt(s_); }
+  uint32_t U32() { return ReadCardinal(s_); }
+  int32_t I32() { return ReadInteger(s_); }
+  float F32() { return ReadSingle(s_); }
+  TPoint3DS Point() { return ReadPoint(s_); }
+  std::string Text() { return ReadString(s_, end_); }
+  TTrackHeader3DS TrackHeader() { return ReadTrackHeader(s_); }
+  TKeyHeader3DS KeyHeader() { return ReadKeyHeader(s_); }
+
+  // Raises the read error up front when Count elements of ElemSize bytes cannot be there,
+  // so no allocation is made for bytes the stream does not hold.
+  void Require(int64_t count, int64_t elemSize) {
+    if (count < 0 || count > s_.Remaining() / elemSize) RaiseReadError();
+  }
+
+  // Count elements of ElemSize bytes in one block read, each decoded from its bytes.
+  template <class T, class Decode>
+  std::vector<T> Array(int64_t count, int64_t elemSize, Decode decode) {
+    Require(count, elemSize);
+    std::vector<uint8_t> raw(static_cast<size_t>(count * elemSize));
+    s_.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
+    std::vector<T> out(static_cast<size_t>(count));
+    const uint8_t* p = raw.data();
+    for (auto& e : out) {
+      e = decode(p);
+      p += elemSize;
+    }
+    return out;
+  }
+
+  std::vector<uint8_t> Block(int64_t count) {
+    Require(count, 1);
+    std::vector<uint8_t> raw(static_cast<size_t>(count));
+    s_.ReadBuffer(raw.data(), count);
+    return raw;
+  }
+
+  int64_t Remaining() const { return s_.Remaining(); }
+
+ private:
+  TStream& s_;
+  int64_t end_;
+};
+
+uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t LE32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+float LEF(const uint8_t* p) { return std::bit_cast<float>(LE32(p)); }
+
+// Body length of a chunk: Size - 6, or 0 for a chunk whose size does not even cover its header.
+int64_t BodySize(const TChunk3DS& chunk) {
+  return chunk.Size > kChunkHeaderSize ? int64_t{chunk.Size} - kChunkHeaderSize : 0;
+}
+
+TColorF ReadColorF(FieldReader& in) {
+  TColorF c;
+  c.Red = in.F32();
+  c.Green = in.F32();
+  c.Blue = in.F32();
+  return c;
+}
+
+TColor24 ReadColor24(FieldReader& in) {
+  TColor24 c;
+  c.Red = in.U8();
+  c.Green = in.U8();
+  c.Blue = in.U8();
+  return c;
+}
+
+TMeshMatrix ReadMatrix(FieldReader& in) {
+  TMeshMatrix m{};
+  for (float& v : m) v = in.F32();
+  return m;
+}
+
+// A track: the header, then KeyCount keys, each a key header and its value. A key takes at
+// least 6 + MinValueBytes bytes, which bounds KeyCount by the bytes left.
+template <class Track, class Value, class ReadValue>
+Track ReadTrack(FieldReader& in, std::vector<Value> Track::*values, int64_t minValueBytes, ReadValue readValue) {
+  Track t;
+  t.TrackHdr = in.TrackHeader();
+  const int64_t count = t.TrackHdr.KeyCount;
+  if (count < 0) Raise3DS(error3ds_invalid_chunk);
+  in.Require(count, 6 + minValueBytes);
+  t.KeyHdrList.resize(static_cast<size_t>(count));
+  (t.*values).resize(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    t.KeyHdrList[i] = in.KeyHeader();
+    (t.*values)[i] = readValue(in);
+  }
+  return t;
+}
+
+THideTrackTag ReadHideTrack(FieldReader& in) {
+  THideTrackTag t;
+  t.TrackHdr = in.TrackHeader();
+  const int64_t count = t.TrackHdr.KeyCount;
+  if (count < 0) Raise3DS(error3ds_invalid_chunk);
+  in.Require(count, 6);
+  t.KeyHdrList.resize(static_cast<size_t>(count));
+  for (auto& k : t.KeyHdrList) k = in.KeyHeader();
+  return t;
+}
+
+bool IsIpasTag(uint16_t tag) {
+  switch (tag) {
+    case MAT_SXP_TEXT_DATA: case MAT_SXP_TEXT2_DATA: case MAT_SXP_OPAC_DATA: case MAT_SXP_BUMP_DATA:
+    case MAT_SXP_SPEC_DATA: case MAT_SXP_SHIN_DATA: case MAT_SXP_SELFI_DATA: case MAT_SXP_TEXT_MASKDATA:
+    case MAT_SXP_TEXT2_MASKDATA: case MAT_SXP_OPAC_MASKDATA: case MAT_SXP_BUMP_MASKDATA:
+    case MAT_SXP_SPEC_MASKDATA: case MAT_SXP_SHIN_MASKDATA: case MAT_SXP_SELFI_MASKDATA:
+    case MAT_SXP_REFL_MASKDATA: case PROC_DATA:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsTextTag(uint16_t tag) {
+  switch (tag) {
+    case BIT_MAP: case VIEW_CAMERA: case MAT_NAME: case MAT_MAPNAME: case NAMED_OBJECT: case PROC_NAME:
+    case DL_EXCLUDE: case DL_SPOT_PROJECTOR: case INSTANCE_NAME: case XDATA_APPNAME: case XDATA_STRING:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool HasNoData(uint16_t tag) {
+  switch (tag) {
+    case SOLID_BGND: case AMBIENT_LIGHT: case DEFAULT_VIEW: case MDATA: case MLIBMAGIC: case N_TRI_OBJECT:
+    case M3DMAGIC: case XDATA_SECTION: case XDATA_GROUP: case MAT_AMBIENT: case MAT_DIFFUSE:
+    case MAT_SPECULAR: case MAT_SHININESS: case MAT_SHIN2PCT: case MAT_SHIN3PCT: case MAT_TRANSPARENCY:
+    case MAT_XPFALL: case MAT_REFBLUR: case MAT_SELF_ILPCT: case MAT_TEXMAP: case MAT_SPECMAP:
+    case MAT_OPACMAP: case MAT_REFLMAP: case MAT_BUMPMAP: case MAT_TEX2MAP: case MAT_SHINMAP:
+    case MAT_SELFIMAP: case MAT_TEXMASK: case MAT_TEX2MASK: case MAT_OPACMASK: case MAT_BUMPMASK:
+    case MAT_SHINMASK: case MAT_SPECMASK: case MAT_SELFIMASK: case MAT_REFLMASK: case MAT_ENTRY:
+    case KFDATA: case AMBIENT_NODE_TAG: case OBJECT_NODE_TAG: case CAMERA_NODE_TAG: case TARGET_NODE_TAG:
+    case LIGHT_NODE_TAG: case L_TARGET_NODE_TAG: case SPOTLIGHT_NODE_TAG: case CMAGIC: case PARENT_NAME:
+      return true;
+    default:
+      return false;
+  }
+}
+
+using Record = TChunkData::Record;
+
+// The record of a tag with a fixed layout, read field by field; false when the tag has
+// no such record (text tags, blocks, raw data and tags without data are handled apart).
+bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Record& out) {
+  switch (chunk.Tag) {
+    case M3D_VERSION: case MESH_VERSION: case SHADOW_RANGE: case KFCURTIME:
+      out = in.I32();
+      return true;
+    case INT_PERCENTAGE: case SHADOW_MAP_SIZE: case SHADOW_SAMPLES: case MAT_SHADING: case MAT_BUMP_PERCENT:
+    case NODE_ID:
+      out = in.I16();
+      return true;
+    case MAT_MAP_TILING:
+      out = in.U16();
+      return true;
+    case MESH_COLOR:
+      out = in.U8();
+      return true;
+    case FLOAT_PERCENTAGE: case MASTER_SCALE: case LO_SHADOW_BIAS: case HI_SHADOW_BIAS: case SHADOW_FILTER:
+    case RAY_BIAS: case V_GRADIENT: case MAT_WIRESIZE: case MAT_MAP_TEXBLUR: case MAT_MAP_USCALE:
+    case MAT_MAP_VSCALE: case MAT_MAP_UOFFSET: case MAT_MAP_VOFFSET: case MAT_MAP_ANG: case DL_INNER_RANGE:
+    case DL_OUTER_RANGE: case DL_MULTIPLIER: case DL_SPOT_ROLL: case DL_SPOT_ASPECT: case DL_RAY_BIAS:
+    case MORPH_SMOOTH:
+      out = in.F32();
+      return true;
+    case O_CONSTS: case N_DIRECT_LIGHT: case PIVOT:
+      out = in.Point();
+      return true;
+    case COLOR_F: case LIN_COLOR_F:
+      out = ReadColorF(in);
+      return true;
+    case COLOR_24: case LIN_COLOR_24: case MAT_MAP_COL1: case MAT_MAP_COL2: case MAT_MAP_RCOL:
+    case MAT_MAP_GCOL: case MAT_MAP_BCOL:
+      out = ReadColor24(in);
+      return true;
+    case FOG: {
+      TFog f;
+      f.NearPlane = in.F32();
+      f.NearDensity = in.F32();
+      f.FarPlane = in.F32();
+      f.FarDensity = in.F32();
+      out = f;
+      return true;
+    }
+    case DISTANCE_CUE: {
+      TDistanceCue d;
+      d.NearPlane = in.F32();
+      d.NearDensity = in.F32();
+      d.FarPlane = in.F32();
+      d.FarDensity = in.F32();
+      out = d;
+      return true;
+    }
+    case LAYER_FOG: {
+      TLayerFog f;
+      f.ZMin = in.F32();
+      f.ZMax = in.F32();
+      f.Density = in.F32();
+      f.FogType = in.U32();
+      out = f;
+      return true;
+    }
+    case VIEW_TOP: case VIEW_BOTTOM: case VIEW_LEFT: case VIEW_RIGHT: case VIEW_FRONT: case VIEW_BACK: {
+      TViewStandard v;
+      v.ViewWidth = in.F32();
+      v.Target = in.Point();
+      out = v;
+      return true;
+    }
+    case VIEW_USER: {
+      TViewUser v;
+      v.ViewWidth = in.F32();
+      v.HorizAngle = in.F32();
+      v.VertAngle = in.F32();
+      v.BankAngle = in.F32();
+      v.Target = in.Point();
+      out = v;
+      return true;
+    }
+    case MAT_ACUBIC: {
+      TMatAcubic a;
+      a.ShadeLevel = in.U8();
+      a.AntiAlias = in.U8();
+      a.Flags = in.I16();
+      a.MapSize = in.U32();
+      a.FrameSkip = in.U32();
+      out = a;
+      return true;
+    }
+    case POINT_ARRAY: {
+      TPointArray a;
+      a.Count = in.U16();
+      a.Points = in.Array<TPoint3DS>(a.Count, 12, [](const uint8_t* p) {
+        return TPoint3DS{LEF(p), LEF(p + 4), LEF(p + 8)};
+      });
+      out = std::move(a);
+      return true;
+    }
+    case POINT_FLAG_ARRAY: {
+      TPointFlagArray a;
+      a.Count = in.U16();
+      a.FlagList = in.Array<uint16_t>(a.Count, 2, LE16);
+      out = std::move(a);
+      return true;
+    }
+    case FACE_ARRAY: {
+      TFaceArray a;
+      a.Count = in.U16();
+      a.Faces = in.Array<TFace3DS>(a.Count, 8, [](const uint8_t* p) {
+        return TFace3DS{LE16(p), LE16(p + 2), LE16(p + 4), LE16(p + 6)};
+      });
+      out = std::move(a);
+      return true;
+    }
+    case MSH_MAT_GROUP: {
+      TMshMatGroup g;
+      g.MatName = in.Text();
+      g.Count = in.U16();
+      if (g.Count > 0) g.FaceIndices = in.Array<uint16_t>(g.Count, 2, LE16);
+      out = std::move(g);
+      return true;
+    }
+    case MSH_BOXMAP: {
+      TMshBoxmap b;
+      for (auto& name : b.Names) name = in.Text();
+      out = std::move(b);
+      return true;
+    }
+    case SMOOTH_GROUP: {
+      // No count in the file: one mask per 4 bytes of body, kept to the 16 bits of Count.
+      TSmoothGroup g;
+      g.Count = static_cast<uint16_t>(BodySize(chunk) / 4);
+      g.Groups = in.Array<uint32_t>(g.Count, 4, LE32);
+      out = std::move(g);
+      return true;
+    }
+    case TEX_VERTS: {
+      TTexVerts t;
+      t.Count = in.U16();
+      t.TexVerts = in.Array<TTexVert3DS>(t.Count, 8, [](const uint8_t* p) {
+        return TTexVert3DS{LEF(p), LEF(p + 4)};
+      });
+      out = std::move(t);
+      return true;
+    }
+    case MESH_MATRIX:
+      out = ReadMatrix(in);
+      return true;
+    case MESH_TEXTURE_INFO: {
+      TMeshTextureInfo t;
+      t.MapType = in.U16();
+      t.XTiling = in.F32();
+      t.YTiling = in.F32();
+      t.IconPosition = in.Point();
+      t.Scaling = in.F32();
+      t.Matrix = ReadMatrix(in);
+      t.PlanarIconWidth = in.F32();
+      t.PlanarIconHeight = in.F32();
+      t.CylinderIconHeight = in.F32();
+      out = t;
+      return true;
+    }
+    case DL_SPOTLIGHT: {
+      TDlSpotlight d;
+      d.Target = in.Point();
+      d.Hotspot = in.F32();
+      d.Falloff = in.F32();
+      out = d;
+      return true;
+    }
+    case DL_LOCAL_SHADOW2: {
+      TDlLocalShadow2 d;
+      d.ShadowBias = in.F32();
+      d.ShadowFilter = in.F32();
+      d.ShadowMapSize = in.I16();
+      out = d;
+      return true;
+    }
+    case N_CAMERA: {
+      TNCamera c;
+      c.CameraPos = in.Point();
+      c.TargetPos = in.Point();
+      c.BankAngle = in.F32();
+      c.FocalLength = in.F32();
+      out = c;
+      return true;
+    }
+    case CAM_RANGES: {
+      TCamRanges c;
+      c.NearRange = in.F32();
+      c.FarRange = in.F32();
+      out = c;
+      return true;
+    }
+    case VIEWPORT_LAYOUT: {
+      TViewportLayout v;
+      for (int16_t* f : {&v.Form, &v.Top, &v.Ready, &v.WState, &v.SwapWS, &v.SwapPort, &v.SwapCur}) *f = in.I16();
+      out = v;
+      return true;
+    }
+    case VIEWPORT_SIZE: {
+      TViewportSize v;
+      v.X = in.U16();
+      v.Y = in.U16();
+      v.Width = in.U16();
+      v.Height = in.U16();
+      out = v;
+      return true;
+    }
+    case VIEWPORT_DATA: case VIEWPORT_DATA_3: {
+      TViewportData v;
+      for (uint16_t* f : {&v.Flags, &v.AxisLockouts, &v.WinX, &v.WinY, &v.WinWidth, &v.WinHeight, &v.View})
+        *f = in.U16();
+      v.ZoomFactor = in.F32();
+      v.Center = in.Point();
+      v.HorizAngle = in.F32();
+      v.VertAngle = in.F32();
+      v.CameraName = in.Text();
+      out = std::move(v);
+      return true;
+    }
+    case KFHDR: {
+      TKFHdr h;
+      h.Revision = in.I16();
+      h.FileName = in.Text();
+      h.AnimLength = in.I32();
+      out = std::move(h);
+      return true;
+    }
+    case KFSEG: {
+      TKFSeg s;
+      s.SegStart = in.I32();
+      s.SegEnd = in.I32();
+      out = s;
+      return true;
+    }
+    case NODE_HDR: {
+      TNodeHdr h;
+      h.ObjName = in.Text();
+      h.Flags1 = in.U16();
+      h.Flags2 = in.U16();
+      h.ParentIndex = in.I16();
+      out = std::move(h);
+      return true;
+    }
+    case BOUNDBOX: {
+      TBoundBox b;
+      b.Min = in.Point();
+      b.Max = in.Point();
+      out = b;
+      return true;
+    }
+    case POS_TRACK_TAG:
+      out = ReadTrack(in, &TPosTrackTag::PositionList, 12, [](FieldReader& r) { return r.Point(); });
+      return true;
+    case ROT_TRACK_TAG:
+      out = ReadTrack(in, &TRotTrackTag::RotationKeys, 16, [](FieldReader& r) {
+        TKFRotKey3DS k;
+        k.Angle = r.F32();
+        k.X = r.F32();
+        k.Y = r.F32();
+        k.Z = r.F32();
+        return k;
+      });
+      return true;
+    case SCL_TRACK_TAG:
+      out = ReadTrack(in, &TScaleTrackTag::ScaleList, 12, [](FieldReader& r) { return r.Point(); });
+      return true;
+    case FOV_TRACK_TAG:
+      out = ReadTrack(in, &TFovTrackTag::FOVList, 4, [](FieldReader& r) { return r.F32(); });
+      return true;
+    case ROLL_TRACK_TAG:
+      out = ReadTrack(in, &TRollTrackTag::RollList, 4, [](FieldReader& r) { return r.F32(); });
+      return true;
+    case COL_TRACK_TAG:
+      out = ReadTrack(in, &TColTrackTag::ColorList, 12, [](FieldReader& r) {
+        TFColor3DS c;
+        c.Red = r.F32();
+        c.Green = r.F32();
+        c.Blue = r.F32();
+        return c;
+      });
+      return true;
+    case MORPH_TRACK_TAG:
+      out = ReadTrack(in, &TMorphTrackTag::MorphList, 0, [](FieldReader& r) { return r.Text(); });
+      return true;
+    case HOT_TRACK_TAG:
+      out = ReadTrack(in, &THotTrackTag::HotspotList, 4, [](FieldReader& r) { return r.F32(); });
+      return true;
+    case FALL_TRACK_TAG:
+      out = ReadTrack(in, &TFallTrackTag::FalloffList, 4, [](FieldReader& r) { return r.F32(); });
+      return true;
+    case HIDE_TRACK_TAG:
+      out = ReadHideTrack(in);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void LoadChunkData(TStream& source, TChunk3DS* chunk) {
+  if (chunk->Data) return;
+  const uint16_t tag = chunk->Tag;
+  if (HasNoData(tag)) return;
+  FieldReader in(source, *chunk);
+  auto data = std::make_unique<TChunkData>();
+  if (IsTextTag(tag)) {
+    data->Value = in.Text();
+  } else if (IsIpasTag(tag)) {
+    TIpasData block;
+    block.Size = static_cast<int32_t>(BodySize(*chunk));
+    block.Data = in.Block(block.Size);
+    data->Value = std::move(block);
+  } else if (tag == XDATA_ENTRY) {
+    TXDataEntry entry;
+    entry.Size = static_cast<int32_t>(BodySize(*chunk));
+    entry.Data = in.Block(entry.Size);
+    data->Value = std::move(entry);
+  } else if (!ReadRecord(in, *chunk, data->Value)) {
+    if (chunk->Size <= kChunkHeaderSize) return;
+    data->Value = TRawData{in.Block(BodySize(*chunk))};
+  }
+  chunk->Data = std::move(data);
+}
+
+void InitChunkData(TChunk3DS* chunk) {
+  const uint16_t tag = chunk->Tag;
+  chunk->Data.reset();
+  if (HasNoData(tag) || IsTextTag(tag)) return;
+  auto data = std::make_unique<TChunkData>();
+  if (IsIpasTag(tag)) {
+    data->Value = TIpasData{};
+  } else if (tag == XDATA_ENTRY) {
+    data->Value = TXDataEntry{};
+  } else {
+    // A record read from zeros is the zero record: counts 0, texts empty, numbers 0. The
+    // probe's size 0 gives texts and the smoothing list nothing to read.
+    TMemoryStream zeros;
+    zeros.SetSize(256);
+    TChunk3DS probe;
+    probe.Tag = tag;
+    FieldReader in(zeros, probe);
+    if (!ReadRecord(in, probe, data->Value)) {
+      if (chunk->Size <= kChunkHeaderSize) return;
+      data->Value = TRawData{std::vector<uint8_t>(static_cast<size_t>(BodySize(*chunk)))};
+    }
+  }
+  chunk->Data = std::move(data);
+}
+
+}  // namespace pictorra

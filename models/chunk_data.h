@@ -1,0 +1,204 @@
+#pragma once
+// The typed data records of 3D Studio chunks and their lazy reading.
+//
+// A chunk's Data is null until LoadChunkData reads the chunk's own data (the bytes after
+// its header, before its sub-chunks) into the record its tag calls for. TChunkData holds
+// exactly one record; which one follows from the tag:
+//
+//   std::string      the text of BIT_MAP, VIEW_CAMERA, MAT_NAME, MAT_MAPNAME, NAMED_OBJECT,
+//                    PROC_NAME, DL_EXCLUDE, DL_SPOT_PROJECTOR, INSTANCE_NAME, XDATA_APPNAME,
+//                    XDATA_STRING, and of the PARENT_NAME chunks the tree reader makes
+//   int32_t          M3D_VERSION, MESH_VERSION, SHADOW_RANGE, KFCURTIME
+//   int16_t          INT_PERCENTAGE, SHADOW_MAP_SIZE, SHADOW_SAMPLES, MAT_SHADING,
+//                    MAT_BUMP_PERCENT, NODE_ID
+//   uint16_t         MAT_MAP_TILING
+//   uint8_t          MESH_COLOR
+//   float            FLOAT_PERCENTAGE, MASTER_SCALE, LO_/HI_SHADOW_BIAS, SHADOW_FILTER,
+//                    RAY_BIAS, V_GRADIENT, MAT_WIRESIZE, MAT_MAP_TEXBLUR, MAT_MAP_USCALE,
+//                    MAT_MAP_VSCALE, MAT_MAP_UOFFSET, MAT_MAP_VOFFSET, MAT_MAP_ANG,
+//                    DL_INNER_RANGE, DL_OUTER_RANGE, DL_MULTIPLIER, DL_SPOT_ROLL,
+//                    DL_SPOT_ASPECT, DL_RAY_BIAS, MORPH_SMOOTH
+//   TPoint3DS        O_CONSTS, N_DIRECT_LIGHT, PIVOT
+//   TColorF          COLOR_F, LIN_COLOR_F
+//   TColor24         COLOR_24, LIN_COLOR_24, MAT_MAP_COL1, MAT_MAP_COL2, MAT_MAP_RCOL,
+//                    MAT_MAP_GCOL, MAT_MAP_BCOL
+//   TIpasData        MAT_SXP_*_DATA, MAT_SXP_*_MASKDATA, PROC_DATA
+//   TRawData         any tag without a record of its own and with a body (Size > 6)
+//   the named records below for the remaining tags (see kChunkRecords in chunk_data.cpp).
+//
+// Tags without data (the sections and containers, the node tags, PARENT_NAME read from a
+// file) keep Data null, as does an unknown tag whose Size is 6 or less.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "models/chunk_io.h"
+#include "models/chunk_tree.h"
+#include "platform/rtl/streams.h"
+
+namespace pictorra {
+
+// Colours and settings.
+struct TColorF { float Red = 0, Green = 0, Blue = 0; };
+struct TColor24 { uint8_t Red = 0, Green = 0, Blue = 0; };
+struct TFog { float NearPlane = 0, NearDensity = 0, FarPlane = 0, FarDensity = 0; };
+struct TLayerFog { float ZMin = 0, ZMax = 0, Density = 0; uint32_t FogType = 0; };
+struct TDistanceCue { float NearPlane = 0, NearDensity = 0, FarPlane = 0, FarDensity = 0; };
+// In the file ViewWidth comes first, then Target.
+struct TViewStandard { TPoint3DS Target; float ViewWidth = 0; };
+// In the file the four Singles come first, then Target.
+struct TViewUser { TPoint3DS Target; float ViewWidth = 0, HorizAngle = 0, VertAngle = 0, BankAngle = 0; };
+
+// Materials.
+struct TMatAcubic {
+  uint8_t ShadeLevel = 0, AntiAlias = 0;
+  int16_t Flags = 0;
+  uint32_t MapSize = 0, FrameSkip = 0;
+};
+// A block kept as it stands: the chunk's whole body.
+struct TIpasData {
+  int32_t Size = 0;
+  std::vector<uint8_t> Data;  // Size bytes
+};
+
+// Meshes.
+using TMeshMatrix = std::array<float, 12>;  // four rows of three, as stored
+struct TPointArray {
+  uint16_t Count = 0;
+  std::vector<TPoint3DS> Points;
+};
+struct TPointFlagArray {
+  uint16_t Count = 0;
+  std::vector<uint16_t> FlagList;
+};
+struct TFaceArray {
+  uint16_t Count = 0;
+  std::vector<TFace3DS> Faces;
+};
+struct TMshMatGroup {
+  std::string MatName;
+  uint16_t Count = 0;
+  std::vector<uint16_t> FaceIndices;  // empty when Count is 0
+};
+struct TMshBoxmap {
+  std::array<std::string, 6> Names;  // in file order
+};
+struct TSmoothGroup {
+  uint16_t Count = 0;             // (Size - 6) / 4, its low 16 bits
+  std::vector<uint32_t> Groups;   // Count masks, one per face
+};
+struct TTexVerts {
+  uint16_t Count = 0;
+  std::vector<TTexVert3DS> TexVerts;
+};
+struct TMeshTextureInfo {
+  uint16_t MapType = 0;
+  float XTiling = 0, YTiling = 0;
+  TPoint3DS IconPosition;
+  float Scaling = 0;
+  TMeshMatrix Matrix{};
+  float PlanarIconWidth = 0, PlanarIconHeight = 0, CylinderIconHeight = 0;
+};
+
+// Lights and cameras.
+struct TDlSpotlight { TPoint3DS Target; float Hotspot = 0, Falloff = 0; };
+struct TDlLocalShadow2 { float ShadowBias = 0, ShadowFilter = 0; int16_t ShadowMapSize = 0; };
+struct TNCamera { TPoint3DS CameraPos, TargetPos; float BankAngle = 0, FocalLength = 0; };
+struct TCamRanges { float NearRange = 0, FarRange = 0; };
+
+// Viewports.
+struct TViewportLayout { int16_t Form = 0, Top = 0, Ready = 0, WState = 0, SwapWS = 0, SwapPort = 0, SwapCur = 0; };
+struct TViewportSize { uint16_t X = 0, Y = 0, Width = 0, Height = 0; };
+struct TViewportData {
+  uint16_t Flags = 0, AxisLockouts = 0, WinX = 0, WinY = 0, WinWidth = 0, WinHeight = 0, View = 0;
+  float ZoomFactor = 0;
+  TPoint3DS Center;
+  float HorizAngle = 0, VertAngle = 0;
+  std::string CameraName;
+};
+
+// Keyframer.
+struct TKFHdr {
+  int16_t Revision = 0;
+  std::string FileName;
+  int32_t AnimLength = 0;  // frames
+};
+struct TKFSeg { int32_t SegStart = 0, SegEnd = 0; };
+struct TNodeHdr {
+  std::string ObjName;
+  uint16_t Flags1 = 0, Flags2 = 0;
+  int16_t ParentIndex = 0;  // -1 for none
+};
+struct TBoundBox { TPoint3DS Min, Max; };
+
+struct TKFRotKey3DS { float Angle = 0, X = 0, Y = 0, Z = 0; };
+struct TFColor3DS { float Red = 0, Green = 0, Blue = 0; };
+
+// Tracks: a header, KeyCount key headers and (but for the hide track) KeyCount values.
+struct TPosTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHdrList; std::vector<TPoint3DS> PositionList; };
+struct TRotTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHdrList; std::vector<TKFRotKey3DS> RotationKeys; };
+struct TScaleTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHdrList; std::vector<TPoint3DS> ScaleList; };
+struct TFovTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHdrList; std::vector<float> FOVList; };
+struct TRollTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHdrList; std::vector<float> RollList; };
+struct TColTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHdrList; std::vector<TFColor3DS> ColorList; };
+struct TMorphTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHdrList; std::vector<std::string> MorphList; };
+struct THotTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHdrList; std::vector<float> HotspotList; };
+struct TFallTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHdrList; std::vector<float> FalloffList; };
+struct THideTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHdrList; };
+
+// Extended data: the entry's whole body, sub-chunks included.
+struct TXDataEntry {
+  int32_t Size = 0;
+  std::vector<uint8_t> Data;  // Size bytes
+};
+
+// The body of a chunk whose tag has no record of its own, byte for byte.
+struct TRawData {
+  std::vector<uint8_t> Bytes;
+};
+
+struct TChunkData {
+  using Record = std::variant<
+      std::string, int32_t, int16_t, uint16_t, uint8_t, float, TPoint3DS, TColorF, TColor24, TFog,
+      TLayerFog, TDistanceCue, TViewStandard, TViewUser, TMatAcubic, TIpasData, TMeshMatrix, TPointArray,
+      TPointFlagArray, TFaceArray, TMshMatGroup, TMshBoxmap, TSmoothGroup, TTexVerts, TMeshTextureInfo,
+      TDlSpotlight, TDlLocalShadow2, TNCamera, TCamRanges, TViewportLayout, TViewportSize, TViewportData,
+      TKFHdr, TKFSeg, TNodeHdr, TBoundBox, TPosTrackTag, TRotTrackTag, TScaleTrackTag, TFovTrackTag,
+      TRollTrackTag, TColTrackTag, TMorphTrackTag, THotTrackTag, TFallTrackTag, THideTrackTag, TXDataEntry,
+      TRawData>;
+  Record Value;
+};
+
+// The chunk's record as T, or null when the chunk has no data or a record of another kind.
+template <class T>
+T* ChunkDataAs(TChunk3DS* chunk) {
+  return chunk && chunk->Data ? std::get_if<T>(&chunk->Data->Value) : nullptr;
+}
+template <class T>
+const T* ChunkDataAs(const TChunk3DS* chunk) {
+  return chunk && chunk->Data ? std::get_if<T>(&chunk->Data->Value) : nullptr;
+}
+// Takes the record out of the chunk for a reader that keeps it; the chunk is left without
+// data. Returns a default T when the chunk has no record of that kind.
+template <class T>
+T TakeChunkData(TChunk3DS* chunk) {
+  T value{};
+  if (T* p = ChunkDataAs<T>(chunk)) value = std::move(*p);
+  if (chunk) FreeChunkData(chunk);
+  return value;
+}
+
+// Reads Chunk's data from Source (at Chunk.Position + 6) unless it is already there.
+// The record is attached only once it is complete: a short stream raises EReadError
+// ("Stream read error") and leaves Data null. Counts are checked against the bytes left in
+// the stream before anything is allocated. Chunk must not be null.
+void LoadChunkData(TStream& source, TChunk3DS* chunk);
+// Gives Chunk an empty (zero) record of its tag's kind without reading anything: null for a
+// text tag, a tag without data and PARENT_NAME, a zero block of Size - 6 bytes for a tag
+// without a record when Size > 6.
+void InitChunkData(TChunk3DS* chunk);
+
+}  // namespace pictorra

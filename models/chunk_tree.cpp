@@ -1,0 +1,204 @@
+#include "models/chunk_tree.h"
+
+#include <utility>
+
+#include "models/chunk_data.h"
+#include "models/chunk_tags.h"
+#include "models/errors3ds.h"
+
+namespace pictorra {
+
+namespace {
+
+// Frees a chain (a chunk, its siblings and all their descendants) without recursion: a
+// chunk with sub-chunks is rotated so that its first sub-chunk stands in front of it, and
+// a chunk without sub-chunks is freed. Every chunk is visited a bounded number of times.
+void ReleaseChain(std::unique_ptr<TChunk3DS>& head) noexcept {
+  std::unique_ptr<TChunk3DS> node = std::move(head);
+  while (node) {
+    if (node->Children) {
+      std::unique_ptr<TChunk3DS> first = std::move(node->Children);
+      node->Children = std::move(first->Sibling);
+      first->Sibling = std::move(node);
+      node = std::move(first);
+    } else {
+      std::unique_ptr<TChunk3DS> next = std::move(node->Sibling);
+      node.reset();  // no links left, so its destructor stops here
+      node = std::move(next);
+    }
+  }
+}
+
+TChunk3DS* LastOf(TChunk3DS* chunk) {
+  while (chunk->Sibling) chunk = chunk->Sibling.get();
+  return chunk;
+}
+
+}  // namespace
+
+TChunk3DS::TChunk3DS() = default;
+
+TChunk3DS::~TChunk3DS() {
+  ReleaseChain(Children);
+  ReleaseChain(Sibling);
+}
+
+std::unique_ptr<TChunk3DS> InitChunk() {
+  try {
+    return std::make_unique<TChunk3DS>();
+  } catch (const std::bad_alloc&) {
+    Raise3DS(error3ds_no_mem);
+  }
+}
+
+TChunk3DS* AddChild(TChunk3DS* parent, std::unique_ptr<TChunk3DS> child) {
+  TChunk3DS* added = child.get();
+  if (!parent->Children)
+    parent->Children = std::move(child);
+  else
+    LastOf(parent->Children.get())->Sibling = std::move(child);
+  return added;
+}
+
+TChunk3DS* AppendSibling(TChunk3DS* last, std::unique_ptr<TChunk3DS> chunk) {
+  TChunk3DS* added = chunk.get();
+  last->Sibling = std::move(chunk);
+  return added;
+}
+
+TChunk3DS* InsertChildOrdered(TChunk3DS* parent, std::unique_ptr<TChunk3DS> child) {
+  TChunk3DS* added = child.get();
+  const int32_t rank = ChunkOrderValue(child->Tag);
+  std::unique_ptr<TChunk3DS>* link = &parent->Children;
+  while (*link && ChunkOrderValue((*link)->Tag) >= rank) link = &(*link)->Sibling;
+  // Child goes before *link (or last). Its own former siblings are dropped from the chain
+  // it brings; an ordered insert places exactly one chunk.
+  ReleaseChain(child->Sibling);
+  child->Sibling = std::move(*link);
+  *link = std::move(child);
+  return added;
+}
+
+TChunk3DS* AddChunkOrdered(uint16_t tag, TChunk3DS* parent) {
+  auto chunk = InitChunk();
+  chunk->Tag = tag;
+  return InsertChildOrdered(parent, std::move(chunk));
+}
+
+int32_t ChunkOrderValue(uint16_t tag) {
+  switch (tag) {
+    case NULL_CHUNK: case OBJ_HIDDEN: case N_TRI_OBJECT: case N_DIRECT_LIGHT: case N_CAMERA: return 1;
+    case SMAGIC: return 2;
+    case LMAGIC: return 3;
+    case M3DMAGIC: return 4;
+    case M3D_VERSION: return 5;
+    case MDATA: return 6;
+    case KFDATA: return 7;
+    case COLOR_24: return 8;
+    case LIN_COLOR_24: return 9;
+    case MESH_VERSION: return 10;
+    case MAT_ENTRY: return 11;
+    case KFHDR: return 12;
+    case MASTER_SCALE: return 13;
+    case VIEWPORT_LAYOUT: return 14;
+    case LO_SHADOW_BIAS: return 15;
+    case SHADOW_MAP_SIZE: return 16;
+    case SHADOW_FILTER: return 17;
+    case RAY_BIAS: return 18;
+    case O_CONSTS: return 19;
+    case AMBIENT_LIGHT: return 20;
+    case SOLID_BGND: return 21;
+    case BIT_MAP: return 22;
+    case V_GRADIENT: return 23;
+    case USE_BIT_MAP: return 24;
+    case USE_SOLID_BGND: return 25;
+    case USE_V_GRADIENT: return 26;
+    case FOG: return 27;
+    case LAYER_FOG: return 28;
+    case DISTANCE_CUE: return 29;
+    case DEFAULT_VIEW: return 30;
+    case NAMED_OBJECT: return 31;
+    case KFSEG: return 32;
+    case KFCURTIME: return 33;
+    case OBJECT_NODE_TAG: case CAMERA_NODE_TAG: case TARGET_NODE_TAG: case L_TARGET_NODE_TAG:
+    case SPOTLIGHT_NODE_TAG: return 34;
+    case AMBIENT_NODE_TAG: return 35;
+    default: return 0;  // LIGHT_NODE_TAG included
+  }
+}
+
+TChunk3DS* FindChunk(TChunk3DS* top, uint16_t tag) {
+  if (!top) return nullptr;
+  if (top->Tag == tag) return top;
+  // Pre-order walk of Top's descendants with an explicit path back to Top.
+  std::vector<TChunk3DS*> path;
+  TChunk3DS* node = top->Children.get();
+  while (node) {
+    if (node->Tag == tag) return node;
+    if (node->Children) {
+      path.push_back(node);
+      node = node->Children.get();
+      continue;
+    }
+    while (node && !node->Sibling) {
+      if (path.empty()) return nullptr;
+      node = path.back();
+      path.pop_back();
+    }
+    node = node ? node->Sibling.get() : nullptr;
+  }
+  return nullptr;
+}
+
+TChunk3DS* FindSibling(TChunk3DS* start, uint16_t tag) {
+  for (TChunk3DS* c = start; c; c = c->Sibling.get())
+    if (c->Tag == tag) return c;
+  return nullptr;
+}
+
+void FreeChunkData(TChunk3DS* chunk) {
+  if (chunk) chunk->Data.reset();
+}
+
+void ReleaseChunk(std::unique_ptr<TChunk3DS>& chunk) { ReleaseChain(chunk); }
+
+std::unique_ptr<TChunk3DS> CopyChunk(TChunk3DS* chunk) {
+  if (!chunk) Raise3DS(error3ds_invalid_arg);
+  auto copyOne = [](TChunk3DS* from) {
+    auto to = InitChunk();
+    to->Tag = from->Tag;
+    to->Size = from->Size;
+    to->Position = from->Position;
+    to->Data = std::move(from->Data);
+    return to;
+  };
+  std::unique_ptr<TChunk3DS> root = copyOne(chunk);
+  // Pairs of (source, copy) whose sub-chunks are still to be copied.
+  std::vector<std::pair<TChunk3DS*, TChunk3DS*>> work{{chunk, root.get()}};
+  while (!work.empty()) {
+    auto [from, to] = work.back();
+    work.pop_back();
+    TChunk3DS* last = nullptr;
+    for (TChunk3DS* c = from->Children.get(); c; c = c->Sibling.get()) {
+      auto copy = copyOne(c);
+      TChunk3DS* added = last ? AppendSibling(last, std::move(copy)) : (to->Children = std::move(copy)).get();
+      last = added;
+      if (c->Children) work.emplace_back(c, added);
+    }
+  }
+  return root;
+}
+
+void InitChunkList(std::unique_ptr<TChunkList3DS>& list, int32_t count) {
+  try {
+    if (!list) list = std::make_unique<TChunkList3DS>();
+    list->Count = count;
+    if (count > 0) list->List.assign(static_cast<size_t>(count), TChunkListEntry3DS{});
+  } catch (const std::bad_alloc&) {
+    Raise3DS(error3ds_no_mem);
+  }
+}
+
+void ReleaseChunkList(std::unique_ptr<TChunkList3DS>& list) { list.reset(); }
+
+}  // namespace pictorra
