@@ -1,0 +1,114 @@
+#include "app/icon_render.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/dx/canvas.h"
+#include "platform/dx/scene.h"
+#include "platform/vx/effects.h"
+
+namespace pictorra {
+
+namespace {
+
+TvxRect RectOf(float left, float top, float right, float bottom) { return {left, top, right, bottom}; }
+
+TvxRect WholeOf(const TvxBitmap& b) { return RectOf(0, 0, float(b.Width()), float(b.Height())); }
+
+// Draws ModelGroup into Canvas; false when the canvas has no context.
+bool RenderModel(TdxCanvas& canvas, TdxVisualObject& modelGroup) {
+  if (!canvas.BeginScene()) return false;
+  canvas.Clear(0);
+  canvas.SetRenderState(rsGouraud);
+  canvas.SetRenderState(rs3DScene);
+  canvas.SetRenderState(rsZWriteOn);
+  canvas.SetRenderState(rsLightOn);
+  canvas.SetMatrix(modelGroup.GetAbsoluteMatrix());
+  modelGroup.SetSubtreeCanvas(&canvas);
+  modelGroup.BeforePaint();
+  modelGroup.Render();
+  modelGroup.RenderChildren();
+  modelGroup.SetSubtreeCanvas(nullptr);
+  canvas.EndScene();
+  return true;
+}
+
+// The read-back holds the lowest row first; the bitmap wants the top row first.
+void CopyUpright(const TdxBitmap& scene, TvxBitmap& render) {
+  const int w = std::min(scene.Width(), render.Width()), h = std::min(scene.Height(), render.Height());
+  if (w <= 0 || h <= 0) return;
+  cairo_surface_flush(render.Surface());
+  for (int y = 0; y < h; ++y)
+    std::memcpy(render.Scanline(y), scene.Scanline(scene.Height() - 1 - y), size_t(w) * 4);
+  cairo_surface_mark_dirty(render.Surface());
+}
+
+void AddShadow(const TIconShadow& shadow, const TvxBitmap& render, TvxBitmap& s) {
+  TvxShadowEffect effect;
+  effect.Direction = shadow.Direction;
+  effect.Distance = shadow.Distance;
+  effect.ShadowColor = shadow.Color;
+  effect.Opacity = shadow.Opacity;
+  effect.Softness = shadow.Softness;
+
+  TvxRect er = effect.GetEffectRect(RectOf(0, 0, 256, 256));
+  float ox = er.Left < 0 ? std::round(-er.Left) : 0;
+  float oy = er.Top < 0 ? std::round(-er.Top) : 0;
+  er = RectOf(er.Left + ox, er.Top + oy, er.Right + ox, er.Bottom + oy);
+
+  TvxBitmap b(int(er.Width()), int(er.Height()));
+  TvxPoint p = effect.GetEffectOffset();
+  b.Canvas().DrawBitmap(s, WholeOf(s), RectOf(p.X, p.Y, p.X + 256, p.Y + 256), 1, false);
+  effect.ApplyEffect(b.Canvas(), b, 1);
+
+  s.Clear(0);
+  s.Canvas().DrawBitmap(b, WholeOf(b), er, 1, false);
+  if (!effect.ReplacesPainting())
+    s.Canvas().DrawBitmap(render, WholeOf(render), RectOf(ox, oy, ox + 256, oy + 256), 1, false);
+}
+
+}  // namespace
+
+void RenderIconImages(TdxVisualObject& modelGroup, const TdxCamera& camera, const TdxLight& light,
+                      TdxShape* selectedMesh, const TIconShadow& shadow, TdxBitmap& sceneBitmap,
+                      TvxBitmap& renderBitmap, const TIconPreviews& previews) {
+  TdxCanvas& canvas = sceneBitmap.Canvas();
+  canvas.ResetState();
+  canvas.Lighting = true;
+  if (TdxScene* scene = modelGroup.Scene()) canvas.AmbientColor = scene->AmbientColor;
+
+  // Scale and fill mode are put back on every way out, an exception included.
+  struct TRestore {
+    TdxVisualObject& group;
+    TdxShape* selected;
+    ~TRestore() {
+      if (selected) selected->Material.FillMode = dxWireframe;
+      group.Scale = {1, 1, 1};
+    }
+  } restore{modelGroup, selectedMesh};
+  modelGroup.Scale = {2, 2, 2};
+  canvas.SetCamera(camera);
+  canvas.AddLight(light);
+  if (selectedMesh) selectedMesh->Material.FillMode = dxSolid;
+
+  if (RenderModel(canvas, modelGroup)) CopyUpright(sceneBitmap, renderBitmap);
+  modelGroup.SetSubtreeCanvas(nullptr);
+
+  TvxBitmap s(256, 256);
+  s.Canvas().DrawBitmap(renderBitmap, WholeOf(renderBitmap), RectOf(0, 0, 256, 256), 1, false);
+  if (shadow.Show) AddShadow(shadow, renderBitmap, s);
+
+  for (size_t i = 0; i < previews.size(); ++i) {
+    TvxBitmap* preview = previews[i];
+    if (!preview) continue;
+    const int n = kIconPreviewSizes[i];
+    preview->SetSize(n, n);
+    preview->Clear(0);
+    preview->Canvas().DrawBitmap(s, WholeOf(s), RectOf(0, 0, float(n), float(n)), 1, false);
+  }
+}
+
+}  // namespace pictorra

@@ -1,0 +1,41 @@
+#pragma once
+// The six icon images: the model group rendered off-screen at the scene bitmap's size with
+// a camera and one light, reduced to 256 x 256 with the box filter, given the optional drop
+// shadow, and reduced again from that 256 image into each preview.
+#include <array>
+#include <string>
+
+#include "platform/dx/bitmap.h"
+#include "platform/dx/camera.h"
+#include "platform/dx/light.h"
+#include "platform/dx/mesh.h"
+#include "platform/vx/bitmap.h"
+
+namespace pictorra {
+
+// The drop shadow, in the shadow effect's units (the window divides its opacity and
+// softness sliders by 100).
+struct TIconShadow {
+  bool Show = true;
+  float Direction = 45;  // degrees; 45 throws the shadow right and down
+  float Distance = 3;    // pixels of the 256 image
+  std::string Color = "#FF000000";
+  float Opacity = 0.6f;   // 0..1
+  float Softness = 0.3f;  // 0..3
+};
+
+// The previews, largest first: 256, 128, 64, 48, 32 and 16 pixels square. Each is resized
+// to its size, cleared and drawn anew.
+using TIconPreviews = std::array<TvxBitmap*, 6>;
+inline constexpr std::array<int, 6> kIconPreviewSizes = {256, 128, 64, 48, 32, 16};
+
+// Renders ModelGroup (at scale 2, restored to 1 afterwards) through Camera with Light into
+// SceneBitmap's off-screen canvas, copies the picture upright into RenderBitmap (which
+// must have SceneBitmap's size), and draws the previews from it. SelectedMesh (may be null)
+// is drawn solid and set back to wireframe afterwards. When the off-screen canvas cannot
+// begin a scene, RenderBitmap keeps its previous picture and the previews are still made.
+void RenderIconImages(TdxVisualObject& modelGroup, const TdxCamera& camera, const TdxLight& light,
+                      TdxShape* selectedMesh, const TIconShadow& shadow, TdxBitmap& sceneBitmap,
+                      TvxBitmap& renderBitmap, const TIconPreviews& previews);
+
+}  // namespace pictorra

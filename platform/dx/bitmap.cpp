@@ -1,0 +1,110 @@
+#include "platform/dx/bitmap.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/dx/canvas.h"
+
+namespace pictorra {
+
+namespace {
+
+uint64_t NextBitmapId() {
+  static std::atomic<uint64_t> next{1};
+  return next++;
+}
+
+std::vector<TdxBitmapList*>& Lists() {
+  static std::vector<TdxBitmapList*> lists;
+  return lists;
+}
+
+}  // namespace
+
+TdxBitmap::TdxBitmap(int width, int height) : id_(NextBitmapId()) { SetSize(width, height); }
+
+TdxBitmap::~TdxBitmap() = default;
+
+void TdxBitmap::SetSize(int width, int height) {
+  width = std::max(0, width);
+  height = std::max(0, height);
+  if (width == 0 || height == 0) width = height = 0;
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  pixels_.assign(size_t(width_) * size_t(height_), 0);
+  Changed();
+  if (canvas_) canvas_->SetSize(width_, height_);
+}
+
+void TdxBitmap::Clear(uint32_t color) {
+  std::fill(pixels_.begin(), pixels_.end(), color);
+  Changed();
+}
+
+bool TdxBitmap::LoadFromFile(const std::string& fileName, int rotation) {
+  SetSize(0, 0);
+  GError* error = nullptr;
+  GdkPixbuf* loaded = gdk_pixbuf_new_from_file(fileName.c_str(), &error);
+  if (error) g_error_free(error);
+  if (!loaded) return false;
+  // gdk-pixbuf turns counter-clockwise.
+  GdkPixbufRotation turn = rotation == 90    ? GDK_PIXBUF_ROTATE_CLOCKWISE
+                           : rotation == 180 ? GDK_PIXBUF_ROTATE_UPSIDEDOWN
+                           : rotation == 270 ? GDK_PIXBUF_ROTATE_COUNTERCLOCKWISE
+                                             : GDK_PIXBUF_ROTATE_NONE;
+  GdkPixbuf* pixbuf = turn == GDK_PIXBUF_ROTATE_NONE ? loaded : gdk_pixbuf_rotate_simple(loaded, turn);
+  if (pixbuf != loaded) g_object_unref(loaded);
+  if (!pixbuf) return false;
+  const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
+  if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
+      channels < (alpha ? 4 : 3)) {
+    g_object_unref(pixbuf);
+    return false;
+  }
+  SetSize(w, h);
+  for (int y = 0; y < h; ++y) {
+    const guchar* p = src + size_t(y) * size_t(stride);
+    uint32_t* row = Scanline(y);
+    for (int x = 0; x < w; ++x, p += channels) {
+      uint32_t a = alpha ? p[3] : 255;
+      auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+      row[x] = a << 24 | pre(p[0]) << 16 | pre(p[1]) << 8 | pre(p[2]);
+    }
+  }
+  g_object_unref(pixbuf);
+  Changed();
+  return true;
+}
+
+TdxBitmapStream& TdxBitmapList::TBitmaps::Add() {
+  items_.push_back(std::make_unique<TdxBitmapStream>());
+  return *items_.back();
+}
+
+void TdxBitmapList::TBitmaps::Clear() { items_.clear(); }
+
+TdxBitmapList::TdxBitmapList() { Lists().push_back(this); }
+
+TdxBitmapList::~TdxBitmapList() { std::erase(Lists(), this); }
+
+TdxBitmap* TdxBitmapList::Find(const std::string& name) const {
+  for (int i = 0; i < Bitmaps.Count(); ++i)
+    if (Bitmaps[i].Name == name) return &Bitmaps[i].Bitmap;
+  return nullptr;
+}
+
+TdxBitmap* FindNamedBitmap(const std::string& name) {
+  if (name.empty()) return nullptr;
+  for (TdxBitmapList* list : Lists())
+    if (TdxBitmap* b = list->Find(name)) return b;
+  return nullptr;
+}
+
+}  // namespace pictorra

@@ -1,0 +1,91 @@
+#pragma once
+// 3D bitmaps: pixel buffers that textures are made from and that off-screen renders are read
+// back into. Pixels are premultiplied 0xAARRGGBB words (bytes B, G, R, A in memory).
+// A texture's row 0 is the top of its image; a read-back render's row 0 is its lowest row.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pictorra {
+
+class TdxCanvas;
+
+class TdxBitmap {
+ public:
+  TdxBitmap(int width = 0, int height = 0);  // transparent
+  ~TdxBitmap();
+  TdxBitmap(const TdxBitmap&) = delete;
+  TdxBitmap& operator=(const TdxBitmap&) = delete;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool IsEmpty() const { return width_ == 0 || height_ == 0; }
+  // A new transparent buffer; nothing happens when the size is the same.
+  void SetSize(int width, int height);
+  void Clear(uint32_t color);
+  uint32_t* Scanline(int y) { return pixels_.data() + size_t(y) * width_; }
+  const uint32_t* Scanline(int y) const { return pixels_.data() + size_t(y) * width_; }
+  uint32_t* Bits() { return pixels_.data(); }
+  const uint32_t* Bits() const { return pixels_.data(); }
+
+  // Decodes an image file (any format gdk-pixbuf reads), turned clockwise by Rotation
+  // degrees (0, 90, 180 or 270; other values count as 0). A file that cannot be read or
+  // decoded leaves the bitmap empty and gives false; nothing is raised.
+  bool LoadFromFile(const std::string& fileName, int rotation = 0);
+
+  // Bumped on every change of size or pixels made through this class; after writing
+  // through Scanline/Bits call Changed(). Textures made from the bitmap follow it.
+  uint64_t Version() const { return version_; }
+  void Changed() { ++version_; }
+  uint64_t Id() const { return id_; }
+
+  // The off-screen 3D canvas of this bitmap's size, made on first use; EndScene reads the
+  // picture back into the pixels, lowest row first. Provided by the GL layer: callers link
+  // pictorra_gl.
+  TdxCanvas& Canvas();
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<uint32_t> pixels_;
+  uint64_t id_;
+  uint64_t version_ = 0;
+  std::unique_ptr<TdxCanvas> canvas_;
+};
+
+// One named bitmap of a list.
+class TdxBitmapStream {
+ public:
+  std::string Name;
+  TdxBitmap Bitmap;
+};
+
+// Named bitmaps that materials refer to by name. Every list is searched by FindNamedBitmap.
+class TdxBitmapList {
+ public:
+  TdxBitmapList();
+  ~TdxBitmapList();
+  TdxBitmapList(const TdxBitmapList&) = delete;
+  TdxBitmapList& operator=(const TdxBitmapList&) = delete;
+
+  class TBitmaps {
+   public:
+    TdxBitmapStream& Add();  // a new empty item at the end
+    void Clear();            // frees every item
+    int Count() const { return int(items_.size()); }
+    TdxBitmapStream& operator[](int index) const { return *items_.at(size_t(index)); }
+
+   private:
+    std::vector<std::unique_ptr<TdxBitmapStream>> items_;
+  };
+  TBitmaps Bitmaps;
+
+  // The first item's bitmap with exactly this name, or nullptr.
+  TdxBitmap* Find(const std::string& name) const;
+};
+
+// The first bitmap named Name in any live TdxBitmapList (in creation order), or nullptr;
+// an empty name finds nothing.
+TdxBitmap* FindNamedBitmap(const std::string& name);
+
+}  // namespace pictorra

@@ -1,0 +1,49 @@
+#pragma once
+// GL canvases. Both draw with the same GL 3.3 core shader renderer: per-vertex (Gouraud)
+// lighting, textures modulating the lit colour, wireframe as lines. GPU buffers and
+// textures are kept per context and follow changes of the mesh data and bitmaps.
+//
+// TdxContextCanvas draws into the framebuffer and viewport that are bound in a context some
+// else made current (a toolkit's GL widget). The off-screen canvas is TdxBitmap::Canvas():
+// its own EGL context (no display server needed) and a framebuffer object of the bitmap's
+// size; its EndScene reads the picture back into the bitmap, lowest row first.
+#include <functional>
+#include <memory>
+
+#include "platform/dx/canvas.h"
+
+namespace pictorra {
+
+class TGLRenderer;
+
+class TdxContextCanvas : public TdxCanvas {
+ public:
+  // MakeCurrent makes the caller's context current and tells whether it is usable; it runs
+  // at every BeginScene.
+  explicit TdxContextCanvas(std::function<bool()> makeCurrent);
+  ~TdxContextCanvas() override;  // call ReleaseResources before, while the context lives
+
+  bool BeginScene() override;
+  void EndScene() override;
+  void Clear(uint32_t color) override;
+  void DrawMesh(const TdxMeshData& data, const TdxMaterial& material, const TdxVector& size) override;
+
+  // Frees the GPU objects of this canvas; the context must be current (e.g. at unrealize).
+  // The next BeginScene makes them again.
+  void ReleaseResources();
+
+ private:
+  std::function<bool()> makeCurrent_;
+  std::unique_ptr<TGLRenderer> renderer_;
+  bool drawing_ = false;
+};
+
+// Runs before the off-screen context is made current; the GTK layer sets it to
+// gdk_gl_context_clear_current, so that GTK does not believe its own context still is.
+void SetOffscreenContextHook(std::function<void()> beforeMakeCurrent);
+
+// For tests: with Disabled set, off-screen canvases get no context (BeginScene fails), as
+// on a machine without EGL. A context already made is not affected until it is asked anew.
+void SetOffscreenContextsDisabled(bool disabled);
+
+}  // namespace pictorra
