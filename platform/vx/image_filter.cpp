@@ -49,7 +49,11 @@ void TvxFilterGtk::SaveToStream(TStream& stream, const TvxBitmap& bitmap, const 
   gchar* buffer = nullptr;
   gsize size = 0;
   GError* error = nullptr;
-  if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format.c_str(), &error, nullptr)) {
+  // zlib's fastest level: four times quicker than the default for a few percent more bytes,
+  // which keeps an icon save well under the time a person notices.
+  const bool png = format == "png";
+  if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format.c_str(), &error, png ? "compression" : nullptr,
+                                 "1", nullptr)) {
     std::string reason = error ? error->message : "unknown error";
     if (error) g_error_free(error);
     g_free(buffer);

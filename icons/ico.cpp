@@ -1,0 +1,165 @@
+#include "icons/ico.h"
+
+#include <memory>
+#include <vector>
+
+#include "icons/icon_image.h"
+#include "platform/rtl/streams.h"
+#include "platform/vx/color.h"
+#include "platform/vx/image_filter.h"
+
+namespace pictorra {
+
+namespace {
+
+struct TIconHeader {
+  uint16_t Reserved = 0;
+  uint16_t Type = 1;  // icon
+  uint16_t Count = 0;
+};
+
+struct TIconDirInfo {
+  uint16_t Planes = 1;
+  uint16_t BitCount = 32;
+};
+
+struct TIconDirEntry {
+  uint8_t Width = 0;  // 0 means 256
+  uint8_t Height = 0;
+  uint8_t ColorCount = 0;
+  uint8_t Reserved = 0;
+  TIconDirInfo Info;
+  int32_t BytesInRes = 0;
+  int32_t ImageOffset = 0;
+};
+
+struct TBitmapInfoHeader {
+  uint32_t Size = 40;
+  int32_t Width = 0;
+  int32_t Height = 0;  // twice the width: the pixel rows and the mask rows
+  uint16_t Planes = 1;
+  uint16_t BitCount = 32;
+  uint32_t Compression = 0;
+  uint32_t SizeImage = 0;
+  int32_t XPelsPerMeter = 0;
+  int32_t YPelsPerMeter = 0;
+  uint32_t ClrUsed = 0;
+  uint32_t ClrImportant = 0;
+};
+
+void Write8(TStream& s, uint8_t v) { s.WriteBuffer(&v, 1); }
+void Write16(TStream& s, uint16_t v) {
+  v = ToLittleEndian16(v);
+  s.WriteBuffer(&v, 2);
+}
+void Write32(TStream& s, uint32_t v) {
+  v = ToLittleEndian32(v);
+  s.WriteBuffer(&v, 4);
+}
+
+void Write(TStream& s, const TIconHeader& h) {
+  Write16(s, h.Reserved);
+  Write16(s, h.Type);
+  Write16(s, h.Count);
+}
+
+void Write(TStream& s, const TIconDirEntry& e) {
+  Write8(s, e.Width);
+  Write8(s, e.Height);
+  Write8(s, e.ColorCount);
+  Write8(s, e.Reserved);
+  Write16(s, e.Info.Planes);
+  Write16(s, e.Info.BitCount);
+  Write32(s, uint32_t(e.BytesInRes));
+  Write32(s, uint32_t(e.ImageOffset));
+}
+
+void Write(TStream& s, const TBitmapInfoHeader& h) {
+  Write32(s, h.Size);
+  Write32(s, uint32_t(h.Width));
+  Write32(s, uint32_t(h.Height));
+  Write16(s, h.Planes);
+  Write16(s, h.BitCount);
+  Write32(s, h.Compression);
+  Write32(s, h.SizeImage);
+  Write32(s, uint32_t(h.XPelsPerMeter));
+  Write32(s, uint32_t(h.YPelsPerMeter));
+  Write32(s, h.ClrUsed);
+  Write32(s, h.ClrImportant);
+}
+
+constexpr int kBitmapInfoHeaderSize = 40;
+constexpr int kPngSize = 256;
+
+// Mask rows are one bit a pixel, padded to whole 32-bit words.
+int MaskStride(int n) { return (n + 31) / 32 * 4; }
+
+int32_t BitmapImageSize(int n) { return kBitmapInfoHeaderSize + 4 * n * n + MaskStride(n) * n; }
+
+// Header, pixel rows bottom row first, then the AND mask (bit set where alpha is 0) in the
+// same row order; readers reject 32-bit entries whose mask is missing.
+void WriteBitmapImage(TStream& s, const TvxBitmap& source, int n) {
+  TBitmapInfoHeader header;
+  header.Width = n;
+  header.Height = 2 * n;
+  header.SizeImage = uint32_t(n * n * 4);
+  Write(s, header);
+  const std::vector<uint32_t> pixels = StraightPixels(ScaleIconImage(source, n));
+  for (int y = n - 1; y >= 0; --y) WriteIcoRow(s, &pixels[size_t(y) * n], n);
+  std::vector<uint8_t> mask(size_t(MaskStride(n)) * n, 0);
+  for (int y = n - 1, row = 0; y >= 0; --y, ++row)
+    for (int x = 0; x < n; ++x)
+      if (AlphaOf(pixels[size_t(y) * n + x]) == 0) mask[size_t(row) * MaskStride(n) + x / 8] |= uint8_t(0x80 >> x % 8);
+  s.WriteBuffer(mask.data(), int64_t(mask.size()));
+}
+
+}  // namespace
+
+void WriteIcoRow(TStream& stream, const uint32_t* row, int32_t width) {
+  std::vector<uint32_t> bytes(row, row + width);
+  for (uint32_t& p : bytes) p = ToLittleEndian32(p);
+  stream.WriteBuffer(bytes.data(), int64_t(width) * 4);
+}
+
+void SaveIco(const TvxBitmap* bmp16, const TvxBitmap* bmp32, const TvxBitmap* bmp48, const TvxBitmap* bmp64,
+             const TvxBitmap* bmp128, const TvxBitmap* bmp256, const std::string& fileName) {
+  const struct {
+    int size;
+    const TvxBitmap* source;
+  } images[] = {{32, bmp32}, {48, bmp48}, {64, bmp64}, {128, bmp128}, {kPngSize, bmp256}, {16, bmp16}};
+
+  // Assembled in memory (about 100 KB) and written in one go: a few hundred small writes
+  // to the file would cost more than the rest of the save.
+  TMemoryStream file;
+  TIconHeader header;
+  for (const auto& image : images) header.Count += image.source != nullptr;
+  Write(file, header);
+
+  TMemoryStream png;
+  int32_t offset = 6 + 16 * header.Count;
+  for (const auto& image : images) {
+    if (!image.source) continue;
+    TIconDirEntry entry;
+    if (image.size == kPngSize) {
+      DefaultFilterClass()->SaveToStream(png, ScaleIconImage(*image.source, kPngSize), "png");
+      entry.BytesInRes = int32_t(png.Size());
+    } else {
+      entry.Width = entry.Height = uint8_t(image.size);
+      entry.BytesInRes = BitmapImageSize(image.size);
+    }
+    entry.ImageOffset = offset;
+    Write(file, entry);
+    offset += entry.BytesInRes;
+  }
+
+  for (const auto& image : images) {
+    if (!image.source) continue;
+    if (image.size == kPngSize)
+      file.WriteBuffer(png.Memory(), png.Size());
+    else
+      WriteBitmapImage(file, *image.source, image.size);
+  }
+  WriteFileAtomic(fileName, file.Memory(), file.Size());
+}
+
+}  // namespace pictorra

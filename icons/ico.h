@@ -1,0 +1,33 @@
+#pragma once
+// The Windows icon file writer.
+#include <bit>
+#include <cstdint>
+#include <string>
+
+namespace pictorra {
+
+class TStream;
+class TvxBitmap;
+
+// Writes the given images (any may be null) as a Windows icon file, each scaled to the
+// size in its name: 32, 48, 64, 128 as 32-bit bitmaps with their 1-bit mask, 256 as a PNG,
+// then 16, in that order. The file is written beside the target and renamed over it when
+// complete: EFCreateError ("Unable to create file "<name>"") or EWriteError leave any old
+// file untouched.
+void SaveIco(const TvxBitmap* bmp16, const TvxBitmap* bmp32, const TvxBitmap* bmp48, const TvxBitmap* bmp64,
+             const TvxBitmap* bmp128, const TvxBitmap* bmp256, const std::string& fileName);
+
+// Writes Width pixel words of Row as blue, green, red, alpha bytes.
+void WriteIcoRow(TStream& stream, const uint32_t* row, int32_t width);
+
+// Host to little-endian byte order (the identity on the little-endian hosts we run on).
+constexpr uint16_t ToLittleEndian16(uint16_t value) {
+  if constexpr (std::endian::native == std::endian::big) return uint16_t(value << 8 | value >> 8);
+  return value;
+}
+constexpr uint32_t ToLittleEndian32(uint32_t value) {
+  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(value);
+  return value;
+}
+
+}  // namespace pictorra
