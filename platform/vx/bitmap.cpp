@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace pictorra {
 
@@ -22,6 +23,21 @@ TvxBitmap& TvxBitmap::operator=(const TvxBitmap& other) {
   if (this != &other) {
     SetSize(other.width_, other.height_);
     if (surface_) std::memcpy(Bits(), other.Bits(), size_t(width_) * height_ * 4);
+  }
+  return *this;
+}
+
+TvxBitmap::TvxBitmap(TvxBitmap&& other) noexcept
+    : width_(other.width_), height_(other.height_), surface_(other.surface_) {
+  other.width_ = other.height_ = 0;
+  other.surface_ = nullptr;
+}
+
+TvxBitmap& TvxBitmap::operator=(TvxBitmap&& other) noexcept {
+  if (this != &other) {
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    std::swap(surface_, other.surface_);
   }
   return *this;
 }

@@ -44,6 +44,8 @@ class TvxBitmap {
   ~TvxBitmap();
   TvxBitmap(const TvxBitmap& other);
   TvxBitmap& operator=(const TvxBitmap& other);
+  TvxBitmap(TvxBitmap&& other) noexcept;  // other is left empty
+  TvxBitmap& operator=(TvxBitmap&& other) noexcept;
 
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -36,15 +36,19 @@ inline uint32_t Premultiply(uint32_t c, uint32_t a) {
   return (t + (t >> 8)) >> 8;
 }
 
-}  // namespace
-
-uint32_t ToStraightAlpha(uint32_t p) {
-  uint32_t a = p >> 24;
+// Applies F(channel, alpha) to red, green and blue; opaque pixels are left as they are and
+// invisible ones become 0.
+template <typename F>
+inline uint32_t MapColourChannels(uint32_t p, F f) {
+  const uint32_t a = p >> 24;
   if (a == 255) return p;
   if (a == 0) return 0;
-  return a << 24 | Unpremultiply(p >> 16 & 0xFF, a) << 16 | Unpremultiply(p >> 8 & 0xFF, a) << 8 |
-         Unpremultiply(p & 0xFF, a);
+  return a << 24 | f(p >> 16 & 0xFF, a) << 16 | f(p >> 8 & 0xFF, a) << 8 | f(p & 0xFF, a);
 }
+
+}  // namespace
+
+uint32_t ToStraightAlpha(uint32_t p) { return MapColourChannels(p, Unpremultiply); }
 
 void ToStraightAlpha(const uint32_t* source, uint32_t* dest, size_t count) {
   for (size_t i = 0; i < count; ++i) dest[i] = ToStraightAlpha(source[i]);
@@ -56,12 +60,6 @@ std::vector<uint32_t> StraightPixels(const TvxBitmap& bitmap) {
   return pixels;
 }
 
-uint32_t ToPremultipliedAlpha(uint32_t p) {
-  uint32_t a = p >> 24;
-  if (a == 255) return p;
-  if (a == 0) return 0;
-  return a << 24 | Premultiply(p >> 16 & 0xFF, a) << 16 | Premultiply(p >> 8 & 0xFF, a) << 8 |
-         Premultiply(p & 0xFF, a);
-}
+uint32_t ToPremultipliedAlpha(uint32_t p) { return MapColourChannels(p, Premultiply); }
 
 }  // namespace pictorra

@@ -152,27 +152,16 @@ TEST_F(Icns, IndependentReadersDecodeOurPixels) {
   } sizes[] = {{16, &b16}, {32, &b32}, {48, &b48}, {128, &b128}, {256, &b256}};
   for (const auto& s : sizes) {
     SCOPED_TRACE(s.n);
-    int w = 0, h = 0;
-    std::vector<uint32_t> px = LoadPng(Path(Format("t_%dx%dx32.png", s.n, s.n)), w, h);
-    ASSERT_EQ(w, s.n);
-    ExpectSamePixels(px, *s.source);
+    ExpectPngOf(Path(Format("t_%dx%dx32.png", s.n, s.n)), *s.source);
   }
   if (!HavePillow()) GTEST_SKIP() << "Pillow is not installed";
-  const std::string script =
-      "import sys\nfrom PIL import Image\n"
-      "for n in (16, 32, 48, 128, 256):\n  im = Image.open(sys.argv[1])\n  im.size = (n, n, 1)\n  im.load()\n"
-      "  im.convert('RGBA').save(sys.argv[2] + '/pil_%d.png' % n)\n";
-  {
-    std::ofstream(Path("read.py")) << script;
-  }
-  ASSERT_EQ(RunQuietly(std::string(kPython) + " '" + Path("read.py") + "' '" + Path("t.icns") + "' '" + dir_.string() + "'"),
+  ASSERT_EQ(RunPillow("for n in (16, 32, 48, 128, 256):\n  im = Image.open(sys.argv[1])\n  im.size = (n, n, 1)\n"
+                      "  im.load()\n  im.convert('RGBA').save(sys.argv[2] + '/pil_%d.png' % n)\n",
+                      Path("t.icns"), dir_.string()),
             0);
   for (const auto& s : sizes) {
     SCOPED_TRACE(testing::Message() << "Pillow " << s.n);
-    int w = 0, h = 0;
-    std::vector<uint32_t> px = LoadPng(Path(Format("pil_%d.png", s.n)), w, h);
-    ASSERT_EQ(w, s.n);
-    ExpectSamePixels(px, *s.source);
+    ExpectPngOf(Path(Format("pil_%d.png", s.n)), *s.source);
   }
 }
 

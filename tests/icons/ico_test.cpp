@@ -143,24 +143,16 @@ TEST_F(Ico, IndependentReadersDecodeOurPixels) {
   } images[] = {{1, 32, &b32}, {2, 48, &b48}, {3, 64, &b64}, {4, 128, &b128}, {5, 256, &b256}, {6, 16, &b16}};
   for (const auto& i : images) {
     SCOPED_TRACE(i.n);
-    int w = 0, h = 0;
-    std::vector<uint32_t> px = LoadPng(Format("%s/t_%d_%dx%dx32.png", out.c_str(), i.index, i.n, i.n), w, h);
-    ASSERT_EQ(w, i.n);
-    ExpectSamePixels(px, *i.source);
+    ExpectPngOf(Format("%s/t_%d_%dx%dx32.png", out.c_str(), i.index, i.n, i.n), *i.source);
   }
   if (!HavePillow()) GTEST_SKIP() << "Pillow is not installed";
-  const std::string script =
-      "import sys\nfrom PIL import Image\n"
-      "for n in (16, 32, 48, 64, 128, 256):\n  im = Image.open(sys.argv[1])\n"
-      "  im.ico.getimage((n, n)).convert('RGBA').save(sys.argv[2] + '/pil_%d.png' % n)\n";
-  std::ofstream(Path("read.py")) << script;
-  ASSERT_EQ(RunQuietly(std::string(kPython) + " '" + Path("read.py") + "' '" + Path("t.ico") + "' '" + out + "'"), 0);
+  ASSERT_EQ(RunPillow("for n in (16, 32, 48, 64, 128, 256):\n  im = Image.open(sys.argv[1])\n"
+                      "  im.ico.getimage((n, n)).convert('RGBA').save(sys.argv[2] + '/pil_%d.png' % n)\n",
+                      Path("t.ico"), out),
+            0);
   for (const auto& i : images) {
     SCOPED_TRACE(testing::Message() << "Pillow " << i.n);
-    int w = 0, h = 0;
-    std::vector<uint32_t> px = LoadPng(Format("%s/pil_%d.png", out.c_str(), i.n), w, h);
-    ASSERT_EQ(w, i.n);
-    ExpectSamePixels(px, *i.source);
+    ExpectPngOf(Format("%s/pil_%d.png", out.c_str(), i.n), *i.source);
   }
 }
 

@@ -108,8 +108,24 @@ inline void ExpectSamePixels(const std::vector<uint32_t>& decoded, const TvxBitm
   EXPECT_EQ(mismatches, 0);
 }
 
+// The PNG an independent reader wrote has the straight pixels of Source.
+inline void ExpectPngOf(const std::string& name, const TvxBitmap& source) {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = LoadPng(name, w, h);
+  ASSERT_EQ(w, source.Width()) << name;
+  ExpectSamePixels(px, source);
+}
+
 constexpr const char* kPython = "/usr/bin/python3";
 
 inline bool HavePillow() { return RunQuietly(std::string(kPython) + " -c 'import PIL.Image'") == 0; }
+
+// Runs Body with Pillow's Image imported, sys.argv[1] = File and sys.argv[2] = Dir;
+// returns the exit status.
+inline int RunPillow(const std::string& body, const std::string& file, const std::string& dir) {
+  const std::string script = dir + "/read.py";
+  std::ofstream(script) << "import sys\nfrom PIL import Image\n" << body;
+  return RunQuietly(std::string(kPython) + " '" + script + "' '" + file + "' '" + dir + "'");
+}
 
 }  // namespace pictorra::testing_icons

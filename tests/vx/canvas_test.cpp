@@ -96,5 +96,21 @@ TEST(Canvas, ScaledRegionAveragesArea) {
   }
 }
 
+TEST(Canvas, MovedBitmapPaintsIntoItself) {
+  TvxBitmap a(4, 4);
+  a.Clear(0xFF112233);
+  TvxBitmap b = std::move(a);
+  EXPECT_TRUE(a.IsEmpty());
+  TvxBitmap src(4, 4);
+  src.Clear(0xFFFFFFFF);
+  b.Canvas().DrawBitmap(src, {0, 0, 1, 1}, {0, 0, 1, 1}, 1, false);
+  EXPECT_EQ(b.Scanline(0)[0], 0xFFFFFFFFu);
+  EXPECT_EQ(b.Scanline(3)[3], 0xFF112233u);
+  a = std::move(b);
+  EXPECT_EQ(a.Scanline(0)[0], 0xFFFFFFFFu);
+  a.Canvas().DrawBitmap(src, {0, 0, 4, 4}, {0, 0, 4, 4}, 1, false);
+  EXPECT_EQ(a.Scanline(3)[3], 0xFFFFFFFFu);
+}
+
 }  // namespace
 }  // namespace pictorra
