@@ -1,0 +1,84 @@
+#include "models/scene_mesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/dx/bitmap.h"
+#include "platform/dx/mesh.h"
+#include "platform/dx/scene.h"
+
+namespace pictorra {
+
+TImportFrame::TImportFrame(TdxVisualObject& target, TdxBitmapList* bitmapList)
+    : target_(target), scene_(target.Scene()) {
+  if (scene_) scene_->LockRender();
+  try {
+    target_.DeleteChildren();
+    target_.Visible = false;
+    if (bitmapList) bitmapList->Bitmaps.Clear();
+  } catch (...) {
+    target_.Visible = true;
+    if (scene_) scene_->UnlockRender();
+    throw;
+  }
+}
+
+TImportFrame::~TImportFrame() {
+  target_.Visible = true;
+  if (scene_) scene_->UnlockRender();
+}
+
+void TImportBox::Add(float x, float y, float z) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+    throw EModelError("Invalid model: a vertex position is not a finite number");
+  const float p[3] = {x, y, z};
+  for (int i = 0; i < 3; ++i) {
+    if (p[i] < min_[i]) min_[i] = p[i];
+    if (p[i] > max_[i]) max_[i] = p[i];
+  }
+}
+
+void TImportBox::Add(std::span<const TdxTexVertexNormal> vertices) {
+  for (const TdxTexVertexNormal& v : vertices) Add(v.x, v.y, v.z);
+}
+
+double TImportBox::Min(int axis) const { return Empty() ? 0.0 : double(min_[axis]); }
+
+double TImportBox::Extent(int axis) const {
+  double extent = Empty() ? 0.0 : double(max_[axis]) - double(min_[axis]);
+  return extent < kMinExtent ? kFlatExtent : extent;
+}
+
+double TImportBox::Scale() const { return 1.0 / std::max({Extent(0), Extent(1), Extent(2)}); }
+
+TdxMesh& AddSceneMesh(TdxVisualObject& target, const TImportBox& model,
+                      std::vector<TdxTexVertexNormal> vertices, std::vector<uint32_t> indices,
+                      const std::string& displayName) {
+  TImportBox box;
+  box.Add(vertices);
+  const double centre[3] = {box.Centre(0), box.Centre(1), box.Centre(2)};
+  const double extent[3] = {box.Extent(0), box.Extent(1), box.Extent(2)};
+  for (TdxTexVertexNormal& v : vertices) {
+    v.x = float((v.x - centre[0]) / extent[0]);
+    v.y = float((v.y - centre[1]) / extent[1]);
+    v.z = float((v.z - centre[2]) / extent[2]);
+  }
+
+  const double scale = model.Scale();
+  auto* mesh = target.AddChild<TdxMesh>();
+  mesh->Data.Vertices = std::move(vertices);
+  mesh->Data.Indices = std::move(indices);
+  mesh->Width = float(extent[0] * scale);
+  mesh->Height = float(extent[1] * scale);
+  mesh->Depth = float(extent[2] * scale);
+  mesh->Position.X = float((centre[0] - model.Centre(0)) * scale);
+  mesh->Position.Y = float((centre[1] - model.Centre(1)) * scale);
+  mesh->Position.Z = float((centre[2] - model.Centre(2)) * scale);
+  mesh->Align = dxScale;
+  mesh->DisplayName = displayName;
+  mesh->Locked = true;
+  mesh->HitTest = false;
+  return *mesh;
+}
+
+}  // namespace pictorra
