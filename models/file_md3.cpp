@@ -1,5 +1,6 @@
 #include "models/file_md3.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -26,6 +27,13 @@ class TFields {
   uint32_t LongWord() {
     uint32_t v = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
     p_ += 4;
+    return v;
+  }
+  uint64_t QuadWord() {
+    uint64_t v;
+    std::memcpy(&v, p_, sizeof v);
+    p_ += 8;
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
   }
   int32_t LongInt() { return static_cast<int32_t>(LongWord()); }
@@ -110,20 +118,25 @@ void Decode(TFields& f, TMD3Face& t) {
 
 void Decode(TFields& f, TMD3TexCoord& t) { f.Singles(t.ST); }
 
+// The bulk of a file: one 64-bit little-endian load per vertex, fields cut from it.
 void Decode(TFields& f, TMD3Triangle& v) {
-  for (int16_t& c : v.XYZ) c = f.SmallInt();
-  v.Normal[0] = f.Byte();
-  v.Normal[1] = f.Byte();
+  const uint64_t w = f.QuadWord();
+  v.XYZ = {static_cast<int16_t>(w), static_cast<int16_t>(w >> 16), static_cast<int16_t>(w >> 32)};
+  v.Normal = {static_cast<uint8_t>(w >> 48), static_cast<uint8_t>(w >> 56)};
 }
 
 class TLoader {
  public:
-  explicit TLoader(TStream& in) : in_(in), size_(in.Size()) {}
+  explicit TLoader(TStream& in)
+      : in_(in), memory_(dynamic_cast<TMemoryStream*>(&in)), size_(in.Size()) {}
 
   int64_t Size() const { return size_; }
 
-  // Count bytes from Pos; what lies past the end of the stream reads as zero.
+  // Count bytes from Pos; what lies past the end of the stream reads as zero. A memory
+  // stream's bytes are used where they lie.
   const uint8_t* Bytes(int64_t pos, int64_t count) {
+    in_.SetPosition(pos + count);
+    if (memory_ && pos >= 0 && count <= size_ - pos) return memory_->Memory() + pos;
     if (count > capacity_) {
       buffer_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(count));
       capacity_ = count;
@@ -137,13 +150,14 @@ class TLoader {
 
   template <typename Record>
   void Records(int64_t pos, std::vector<Record>& out, size_t count) {
-    out.resize(count);
     TFields f(Bytes(pos, static_cast<int64_t>(count) * Record::kSize));
+    out.assign(count, Record{});
     for (Record& r : out) Decode(f, r);
   }
 
  private:
   TStream& in_;
+  TMemoryStream* memory_;
   int64_t size_;
   std::unique_ptr<uint8_t[]> buffer_;
   int64_t capacity_ = 0;
