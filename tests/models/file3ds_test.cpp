@@ -1,0 +1,107 @@
+#include "models/file3ds.h"
+
+#include <gtest/gtest.h>
+
+#include "models/errors3ds.h"
+#include "tests/models/fixture3ds.h"
+
+namespace pictorra {
+namespace {
+
+void Triangle(TFixture3DS& f, const std::string& name) {
+  f.NamedObject(name, [&] { f.Chunk(N_TRI_OBJECT, [&] { f.PointArray({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}); }); });
+}
+
+TEST(File3DS, MeshesAreReadOnceAndAgainAfterALoad) {
+  TFixture3DS f;
+  f.Chunk(M3DMAGIC, [&] {
+    f.Chunk(MDATA, [&] {
+      Triangle(f, "a");
+      Triangle(f, "b");
+    });
+  });
+  TMemoryStream& s = f.Stream();
+  s.SetPosition(7);  // read from the start whatever the position
+  TFile3DS file;
+  file.LoadFromStream(s);
+  EXPECT_EQ(file.DatabaseType(), TDBType3DS::dbMeshFile);
+  ASSERT_EQ(file.Objects.MeshCount(), 2);
+  TMesh3DS* first = file.Objects.Mesh(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Name, "a");
+  EXPECT_EQ(file.Objects.Mesh(0), first);
+  try {
+    file.Objects.Mesh(2);
+    FAIL();
+  } catch (const EListError& e) {
+    EXPECT_EQ(e.Message, "List index (2) out of bounds");
+  }
+
+  file.LoadFromStream(s);
+  EXPECT_EQ(file.FileName, "");
+  TMesh3DS* again = file.Objects.Mesh(1);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Name, "b");
+}
+
+TEST(File3DS, MaterialByNameIgnoresCaseAndReadsOnlyUpToTheMatch) {
+  TFixture3DS f;
+  f.Chunk(M3DMAGIC, [&] {
+    f.Chunk(MDATA, [&] {
+      f.MatEntry("Brick").MatEntry("glass").MatEntry("GLASS", [&] { f.Chunk(MAT_TWO_SIDE); });
+      f.MatEntry("broken", [&] { f.Chunk(MAT_SUPERSMP); });
+    });
+  });
+  TFile3DS file(f.Stream());
+  TMaterial3DS* glass = file.Materials.MaterialByName("Glass");
+  ASSERT_NE(glass, nullptr);
+  EXPECT_EQ(glass->Name, "glass");  // the first of the two
+  EXPECT_EQ(file.Materials.MaterialByName("bRICK")->Name, "Brick");
+  // Matches before the broken material never read it; a name that matches nothing reads
+  // every material and so meets it.
+  EXPECT_THROW(file.Materials.MaterialByName("gla"), E3DSError);
+}
+
+TEST(File3DS, LookupStopsAtAMaterialThatFailsToRead) {
+  TFixture3DS f;
+  f.Chunk(M3DMAGIC, [&] {
+    f.Chunk(MDATA, [&] {
+      f.MatEntry("a").MatEntry("bad", [&] { f.Chunk(MAT_SUPERSMP); }).MatEntry("c");
+    });
+  });
+  TFile3DS file(f.Stream());
+  EXPECT_NE(file.Materials.MaterialByName("A"), nullptr);
+  try {
+    file.Materials.MaterialByName("c");
+    FAIL();
+  } catch (const E3DSError& e) {
+    EXPECT_EQ(e.Message, error3ds_invalid_chunk);
+  }
+  EXPECT_EQ(file.Materials.Count(), 3);
+}
+
+TEST(File3DS, MaterialLibrariesAndForeignStreams) {
+  TFixture3DS lib;
+  lib.Chunk(MLIBMAGIC, [&] { lib.MatEntry("wood"); });
+  TFile3DS file(lib.Stream());
+  EXPECT_EQ(file.DatabaseType(), TDBType3DS::dbMaterialFile);
+  EXPECT_EQ(file.Materials.Count(), 1);
+  EXPECT_EQ(file.Objects.MeshCount(), 0);
+  EXPECT_EQ(file.Objects.Mesh(5), nullptr);
+
+  TFixture3DS other;
+  other.Chunk(MATMAGIC, [&] { other.MatEntry("x"); });
+  file.LoadFromStream(other.Stream());
+  EXPECT_EQ(file.DatabaseType(), TDBType3DS::dbUnknown);
+  EXPECT_EQ(file.Materials.Count(), 0);
+  EXPECT_EQ(file.Objects.MeshCount(), 0);
+  EXPECT_EQ(file.Materials.Material(0), nullptr);
+
+  TFile3DS never;
+  EXPECT_EQ(never.DatabaseType(), TDBType3DS::dbUnknown);
+  EXPECT_EQ(never.Materials.Count(), 0);
+  EXPECT_EQ(never.Objects.MeshCount(), 0);
+}
+
+}  // namespace
+}  // namespace pictorra
