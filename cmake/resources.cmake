@@ -1,4 +1,6 @@
-# Compiles app/*.gresource.xml into the application library, when there is one.
+# Compiles app/*.gresource.xml into the application library, when there is one. The code
+# registers each bundle itself (<stem>_resources_register_resource()): a static library
+# would drop a bundle that only a constructor refers to.
 function(pictorra_add_resources target)
   file(GLOB xmls CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/*.gresource.xml)
   if(NOT xmls)
@@ -14,7 +16,7 @@ function(pictorra_add_resources target)
     string(REPLACE "\n" ";" deps "${deps}")
     add_custom_command(OUTPUT ${out}
       COMMAND ${GLIB_COMPILE_RESOURCES} --generate-source --sourcedir=${CMAKE_CURRENT_SOURCE_DIR}/app
-              --target=${out} ${xml}
+              --manual-register --c-name=${stem}_resources --target=${out} ${xml}
       DEPENDS ${xml} ${deps})
     target_sources(${target} PRIVATE ${out})
   endforeach()

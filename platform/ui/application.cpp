@@ -1,0 +1,119 @@
+#include "platform/ui/application.h"
+
+#include <gtkmm.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "platform/rtl/exceptions.h"
+#include "platform/ui/dialog_seam.h"
+
+namespace pictorra {
+
+TApplication Application;
+
+struct TApplication::Loop {
+  Glib::RefPtr<Glib::MainLoop> loop = Glib::MainLoop::create();
+};
+
+TApplication::TApplication() = default;
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+  if (initialized_) return;
+  if (!gtk_init_check(nullptr, nullptr)) throw Exception("Cannot open the display");
+  Gtk::Main::init_gtkmm_internals();
+  Glib::add_exception_handler(sigc::mem_fun(*this, &TApplication::HandleException));
+  initialized_ = true;
+  terminated_ = false;
+}
+
+void TApplication::Run() {
+  if (terminated_) return;
+  loop_ = std::make_unique<Loop>();
+  loop_->loop->run();
+  loop_.reset();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  if (loop_) loop_->loop->quit();
+}
+
+void TApplication::ProcessMessages() {
+  auto context = Glib::MainContext::get_default();
+  while (context->pending()) context->iteration(false);
+}
+
+bool TApplication::ProcessMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto context = Glib::MainContext::get_default();
+  // A short wake-up keeps the loop from sleeping past the deadline.
+  auto wake = Glib::signal_timeout().connect([] { return true; }, 5);
+  bool held = done();
+  while (!held && Clock::now() < end) {
+    context->iteration(true);
+    held = done();
+  }
+  wake.disconnect();
+  return held;
+}
+
+namespace {
+
+std::string Describe(std::string& backTrace) {
+  try {
+    throw;
+  } catch (const Exception& e) {
+    backTrace = e.BackTrace;
+    return e.Message;
+  } catch (const Glib::Error& e) {
+    return e.what();
+  } catch (const Glib::Exception& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown exception";
+  }
+}
+
+// The modal error dialog; true for OK.
+bool AskToCarryOn(const std::string& message) {
+  if (TDialogSeam::Enabled()) return TDialogSeam::Take(TDialogRequest{"error", message, "", 0}).Ok;
+  Gtk::MessageDialog dialog(message, false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_NONE, true);
+  dialog.set_title("Error");
+  dialog.set_secondary_text("Press OK to carry on, or Cancel to end the program.");
+  dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
+  dialog.add_button("_OK", Gtk::RESPONSE_OK);
+  dialog.set_default_response(Gtk::RESPONSE_OK);
+  return dialog.run() == Gtk::RESPONSE_OK;
+}
+
+}  // namespace
+
+void TApplication::HandleException() {
+  std::string backTrace;
+  std::string message = Describe(backTrace);
+  if (backTrace.empty()) backTrace = CaptureBackTrace(2);
+  ++handled_;
+  std::fprintf(stderr, "Exception: %s\n%s", message.c_str(), backTrace.c_str());
+  std::fflush(stderr);
+  if (!AskToCarryOn(message)) {
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+}
+
+void CallHandler(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (...) {
+    Application.HandleException();
+  }
+}
+
+}  // namespace pictorra

@@ -1,0 +1,443 @@
+#include "platform/ui/controls.h"
+
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/ui/application.h"
+
+namespace pictorra {
+
+namespace {
+
+const char* const kWrapperKey = "pictorra-vx-object";
+
+// TODO(ui): use FormatColor/ParseColor of platform/vx/color.h once it is on main.
+constexpr uint8_t AlphaOf(uint32_t c) { return uint8_t(c >> 24); }
+constexpr uint8_t RedOf(uint32_t c) { return uint8_t(c >> 16); }
+constexpr uint8_t GreenOf(uint32_t c) { return uint8_t(c >> 8); }
+constexpr uint8_t BlueOf(uint32_t c) { return uint8_t(c); }
+std::string FormatColor(uint32_t c) {
+  char text[10];
+  std::snprintf(text, sizeof text, "#%08X", static_cast<unsigned>(c));
+  return text;
+}
+uint32_t ParseColor(const std::string& text) {
+  if (text.size() != 9 || text[0] != '#') throw std::invalid_argument(text);
+  return static_cast<uint32_t>(std::stoul(text.substr(1), nullptr, 16));
+}
+
+void Fire(const std::function<void(TvxObject*)>& event, TvxObject* sender) {
+  if (event) CallHandler([&] { event(sender); });
+}
+
+}  // namespace
+
+// --- TvxObject
+
+TvxObject::TvxObject(Gtk::Widget* widget, bool owned) : widget_(widget), owned_(owned) {
+  g_object_set_data(G_OBJECT(widget_->gobj()), kWrapperKey, this);
+}
+
+TvxObject::~TvxObject() {
+  children_.clear();  // children first: their widgets live inside ours
+  g_object_set_data(G_OBJECT(widget_->gobj()), kWrapperKey, nullptr);
+  if (owned_) delete widget_;  // an unmanaged gtkmm widget destroys its GTK widget
+}
+
+std::string TvxObject::Name() const {
+  const char* id = gtk_buildable_get_name(GTK_BUILDABLE(widget_->gobj()));
+  return id ? id : "";
+}
+
+bool TvxObject::Visible() const { return widget_->get_visible(); }
+
+void TvxObject::SetVisible(bool visible) { widget_->set_visible(visible); }
+
+void TvxObject::SetWidth(int width) {
+  int w, h;
+  widget_->get_size_request(w, h);
+  widget_->set_size_request(width, h);
+}
+
+void TvxObject::SetHeight(int height) {
+  int w, h;
+  widget_->get_size_request(w, h);
+  widget_->set_size_request(w, height);
+}
+
+void TvxObject::SetMargins(const TvxBounds& m) {
+  widget_->set_margin_start(m.Left);
+  widget_->set_margin_top(m.Top);
+  widget_->set_margin_end(m.Right);
+  widget_->set_margin_bottom(m.Bottom);
+}
+
+void TvxObject::SetStyleLookup(const std::string& style) { widget_->get_style_context()->add_class(style); }
+
+void TvxObject::SetHitTest(bool hitTest) {
+  // Labels and drawing areas take no clicks unless asked, so a parent button or row gets them.
+  if (!hitTest) widget_->set_events(widget_->get_events() & ~(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK));
+}
+
+Gtk::Container* TvxObject::ChildContainer() { return dynamic_cast<Gtk::Container*>(widget_); }
+
+void TvxObject::Place(TvxObject& child) {
+  Gtk::Container* container = ChildContainer();
+  if (!container) return;
+  Gtk::Widget& w = child.Widget();
+  if (auto* box = dynamic_cast<Gtk::Box*>(container)) {
+    switch (child.Align) {
+      case TvxAlign::vaRight:
+      case TvxAlign::vaBottom:
+        box->pack_end(w, Gtk::PACK_SHRINK);
+        break;
+      case TvxAlign::vaClient:
+        box->pack_start(w, Gtk::PACK_EXPAND_WIDGET);
+        break;
+      default:
+        box->pack_start(w, Gtk::PACK_SHRINK);
+        break;
+    }
+  } else {
+    container->add(w);
+  }
+  w.show();
+}
+
+TvxObject* TvxObject::Of(GObject* object) {
+  return object ? static_cast<TvxObject*>(g_object_get_data(object, kWrapperKey)) : nullptr;
+}
+
+TvxObject* TvxObject::Of(Gtk::Widget& widget) { return Of(G_OBJECT(widget.gobj())); }
+
+// --- TvxTrackBar
+
+TvxTrackBar::TvxTrackBar(Gtk::Scale* scale) : TvxObject(scale, false), scale_(*scale) {
+  scale_.signal_change_value().connect(
+      [this](Gtk::ScrollType, double value) {
+        SetValue(static_cast<float>(value));
+        return true;  // the snapped value is set; the raw one is dropped
+      },
+      false);
+  scale_.signal_value_changed().connect([this] {
+    if (dragging_ && !Tracking) {
+      changedInDrag_ = true;
+      return;
+    }
+    Fire(OnChange, this);
+  });
+  scale_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+  scale_.signal_button_press_event().connect(
+      [this](GdkEventButton*) {
+        dragging_ = true;
+        changedInDrag_ = false;
+        return false;
+      },
+      false);
+  scale_.signal_button_release_event().connect(
+      [this](GdkEventButton*) {
+        dragging_ = false;
+        if (changedInDrag_ && !Tracking) Fire(OnChange, this);
+        changedInDrag_ = false;
+        return false;
+      },
+      false);
+}
+
+float TvxTrackBar::Min() const { return static_cast<float>(scale_.get_adjustment()->get_lower()); }
+float TvxTrackBar::Max() const { return static_cast<float>(scale_.get_adjustment()->get_upper()); }
+void TvxTrackBar::SetMin(float min) { scale_.get_adjustment()->set_lower(min); }
+void TvxTrackBar::SetMax(float max) { scale_.get_adjustment()->set_upper(max); }
+float TvxTrackBar::Value() const { return static_cast<float>(scale_.get_value()); }
+
+float TvxTrackBar::Snap(float value) const {
+  if (frequency_ != 0) value = std::round(value / frequency_) * frequency_;
+  return std::clamp(value, Min(), Max());
+}
+
+void TvxTrackBar::SetValue(float value) {
+  // The adjustment reports a change only when the value really differs.
+  scale_.set_value(Snap(value));
+}
+
+// --- TvxCheckBox
+
+TvxCheckBox::TvxCheckBox() : TvxObject(new Gtk::CheckButton(), true), check_(static_cast<Gtk::CheckButton&>(Widget())) {
+  Connect();
+}
+
+TvxCheckBox::TvxCheckBox(Gtk::CheckButton* check) : TvxObject(check, false), check_(*check) { Connect(); }
+
+void TvxCheckBox::Connect() {
+  check_.signal_toggled().connect([this] { Fire(OnChange, this); });
+}
+
+bool TvxCheckBox::IsChecked() const { return check_.get_active(); }
+
+void TvxCheckBox::SetIsChecked(bool checked) { check_.set_active(checked); }
+
+// --- TvxListBoxItem
+
+TvxListBoxItem::TvxListBoxItem() : TvxObject(new Gtk::ListBoxRow(), true), box_(new Gtk::Box()) {
+  auto& row = static_cast<Gtk::ListBoxRow&>(Widget());
+  row.add(*Gtk::manage(box_));
+  box_->show();
+}
+
+int TvxListBoxItem::Index() const { return static_cast<const Gtk::ListBoxRow&>(Widget()).get_index(); }
+
+Gtk::Container* TvxListBoxItem::ChildContainer() { return box_; }
+
+// --- TvxListBox
+
+TvxListBox::TvxListBox(Gtk::ListBox* list) : TvxObject(list, false), list_(*list) {
+  list_.set_selection_mode(Gtk::SELECTION_SINGLE);
+  list_.signal_row_selected().connect([this](Gtk::ListBoxRow*) { Fire(OnChange, this); });
+}
+
+TvxListBox::~TvxListBox() {
+  OnChange = nullptr;
+  items_.clear();
+}
+
+int TvxListBox::ItemIndex() const {
+  const Gtk::ListBoxRow* row = list_.get_selected_row();
+  return row ? row->get_index() : -1;
+}
+
+void TvxListBox::SetItemIndex(int index) {
+  if (index == ItemIndex()) return;
+  if (index < 0 || index >= Count())
+    list_.unselect_all();
+  else
+    list_.select_row(static_cast<Gtk::ListBoxRow&>(items_[index]->Widget()));
+}
+
+TvxListBoxItem* TvxListBox::Selected() const {
+  int i = ItemIndex();
+  return i < 0 ? nullptr : ListItem(i);
+}
+
+TvxListBoxItem* TvxListBox::ListItem(int index) const {
+  for (auto& item : items_)
+    if (item->Index() == index) return item.get();
+  return nullptr;
+}
+
+TvxListBoxItem* TvxListBox::AddItem(std::unique_ptr<TvxListBoxItem> item) {
+  list_.append(item->Widget());
+  item->Widget().show();
+  items_.push_back(std::move(item));
+  return items_.back().get();
+}
+
+void TvxListBox::Clear() {
+  SetItemIndex(-1);
+  items_.clear();
+}
+
+// --- TvxSpeedButton
+
+TvxSpeedButton::TvxSpeedButton() : TvxObject(new Gtk::Button(), true), button_(static_cast<Gtk::Button&>(Widget())) {
+  Connect();
+}
+
+TvxSpeedButton::TvxSpeedButton(Gtk::Button* button) : TvxObject(button, false), button_(*button) { Connect(); }
+
+void TvxSpeedButton::Connect() {
+  button_.signal_clicked().connect([this] { Fire(OnClick, this); });
+}
+
+void TvxSpeedButton::Click() { button_.clicked(); }
+
+Gtk::Container* TvxSpeedButton::ChildContainer() {
+  // A button holds one child: the new one replaces its caption.
+  if (button_.get_child()) button_.remove();
+  return &button_;
+}
+
+// --- TvxRectangle
+
+TvxRectangle::TvxRectangle() : TvxObject(new Gtk::DrawingArea(), true), area_(static_cast<Gtk::DrawingArea&>(Widget())) {
+  Connect();
+}
+
+TvxRectangle::TvxRectangle(Gtk::DrawingArea* area) : TvxObject(area, false), area_(*area) { Connect(); }
+
+void TvxRectangle::Connect() {
+  area_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+    double w = area_.get_allocated_width(), h = area_.get_allocated_height();
+    double rx = std::min<double>(xRadius_, w / 2), ry = std::min<double>(yRadius_, h / 2);
+    cr->save();
+    if (rx > 0 && ry > 0) {
+      cr->translate(0, 0);
+      cr->move_to(rx, 0);
+      cr->line_to(w - rx, 0);
+      cr->save();
+      cr->translate(w - rx, ry);
+      cr->scale(rx, ry);
+      cr->arc(0, 0, 1, -M_PI / 2, 0);
+      cr->restore();
+      cr->line_to(w, h - ry);
+      cr->save();
+      cr->translate(w - rx, h - ry);
+      cr->scale(rx, ry);
+      cr->arc(0, 0, 1, 0, M_PI / 2);
+      cr->restore();
+      cr->line_to(rx, h);
+      cr->save();
+      cr->translate(rx, h - ry);
+      cr->scale(rx, ry);
+      cr->arc(0, 0, 1, M_PI / 2, M_PI);
+      cr->restore();
+      cr->line_to(0, ry);
+      cr->save();
+      cr->translate(rx, ry);
+      cr->scale(rx, ry);
+      cr->arc(0, 0, 1, M_PI, 3 * M_PI / 2);
+      cr->restore();
+      cr->close_path();
+    } else {
+      cr->rectangle(0, 0, w, h);
+    }
+    cr->set_source_rgba(RedOf(fill_) / 255.0, GreenOf(fill_) / 255.0, BlueOf(fill_) / 255.0, AlphaOf(fill_) / 255.0);
+    cr->fill_preserve();
+    // A faint edge keeps light colours visible on a light button.
+    cr->set_source_rgba(0, 0, 0, 0.35);
+    cr->set_line_width(1);
+    cr->stroke();
+    cr->restore();
+    return true;
+  });
+}
+
+std::string TvxRectangle::Fill() const { return FormatColor(fill_); }
+
+void TvxRectangle::SetFill(const std::string& colorText) {
+  fill_ = ParseColor(colorText);
+  area_.queue_draw();
+}
+
+void TvxRectangle::SetCorners(float xRadius, float yRadius) {
+  xRadius_ = xRadius;
+  yRadius_ = yRadius;
+  area_.queue_draw();
+}
+
+// --- TvxText
+
+TvxText::TvxText() : TvxObject(new Gtk::Label(), true), label_(static_cast<Gtk::Label&>(Widget())) {
+  label_.set_ellipsize(Pango::ELLIPSIZE_END);
+}
+
+std::string TvxText::Text() const { return label_.get_text(); }
+
+void TvxText::SetText(const std::string& text) { label_.set_text(text); }
+
+void TvxText::SetAlignNear() { label_.set_xalign(0); }
+
+void TvxText::SetColor(const std::string& colorText) {
+  uint32_t c = ParseColor(colorText);
+  Gdk::RGBA rgba;
+  rgba.set_rgba(RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0, AlphaOf(c) / 255.0);
+  label_.override_color(rgba);
+}
+
+// --- TvxLabel
+
+namespace {
+Gtk::Label* FindLabel(Gtk::Widget* widget) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(widget)) return label;
+  if (auto* frame = dynamic_cast<Gtk::Frame*>(widget)) return dynamic_cast<Gtk::Label*>(frame->get_label_widget());
+  if (auto* container = dynamic_cast<Gtk::Container*>(widget))
+    for (Gtk::Widget* child : container->get_children())
+      if (Gtk::Label* label = FindLabel(child)) return label;
+  return nullptr;
+}
+}  // namespace
+
+TvxLabel::TvxLabel(Gtk::Widget* widget) : TvxObject(widget, false), label_(FindLabel(widget)) {}
+
+std::string TvxLabel::Text() const { return label_ ? label_->get_text() : ""; }
+
+void TvxLabel::SetText(const std::string& text) {
+  if (label_) label_->set_text(text);
+}
+
+// --- TvxImage
+
+TvxImage::TvxImage(Gtk::Image* image) : TvxObject(image, false), image_(*image) {}
+
+void TvxImage::Repaint() {
+  if (bitmap_.IsEmpty()) {
+    image_.clear();
+    return;
+  }
+  cairo_surface_mark_dirty(bitmap_.Surface());
+  // The image keeps its own reference; a new surface (after SetSize) or new pixels both show.
+  gtk_image_set_from_surface(image_.gobj(), bitmap_.Surface());
+  image_.queue_draw();
+}
+
+// --- TvxPopupBox
+
+TvxPopupBox::TvxPopupBox(Gtk::ComboBoxText* combo) : TvxObject(combo, false), combo_(*combo) {
+  combo_.signal_changed().connect([this] { Fire(OnChange, this); });
+}
+
+int TvxPopupBox::ItemIndex() const { return combo_.get_active_row_number(); }
+
+void TvxPopupBox::SetItemIndex(int index) { combo_.set_active(index); }
+
+std::vector<std::string> TvxPopupBox::Items() const {
+  std::vector<std::string> items;
+  auto model = combo_.get_model();
+  for (auto& row : model->children()) {
+    Glib::ustring text;
+    row.get_value(0, text);
+    items.push_back(text);
+  }
+  return items;
+}
+
+// --- TvxLayer
+
+TvxLayer::TvxLayer(Gtk::Widget* widget) : TvxObject(widget, false) {}
+
+void TvxLayer::SetPosition(const TvxPosition& position) {
+  // A resize handler may set the same place on every allocation: only a move relayouts.
+  if (hasPosition_ && position.X == position_.X && position.Y == position_.Y && position.Z == position_.Z) return;
+  position_ = position;
+  hasPosition_ = true;
+  if (Gtk::Widget* parent = Widget().get_parent()) parent->queue_resize();
+}
+
+int TvxLayer::Width() const {
+  int w = Widget().get_allocated_width();
+  if (w <= 1) {
+    int minimum, natural;
+    Widget().get_preferred_width(minimum, natural);
+    w = natural;
+  }
+  return w;
+}
+
+int TvxLayer::Height() const {
+  int h = Widget().get_allocated_height();
+  if (h <= 1) {
+    int minimum, natural;
+    Widget().get_preferred_height(minimum, natural);
+    h = natural;
+  }
+  return h;
+}
+
+float TvxLayer::Opacity() const { return static_cast<float>(Widget().get_opacity()); }
+
+void TvxLayer::SetOpacity(float opacity) { Widget().set_opacity(opacity); }
+
+}  // namespace pictorra

@@ -1,0 +1,277 @@
+#pragma once
+// The window's controls: thin wrappers over GTK widgets that add what the form code needs
+// (names, data links, snapping sliders, list indices). A wrapper made by the form loader
+// wraps a widget of the design data; one made in code owns its widget.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vx/bitmap.h"
+
+typedef struct _GObject GObject;
+
+namespace Gtk {
+class Widget;
+class Container;
+class Scale;
+class CheckButton;
+class ListBox;
+class ListBoxRow;
+class Box;
+class Button;
+class Label;
+class DrawingArea;
+class Image;
+class ComboBoxText;
+}  // namespace Gtk
+
+namespace pictorra {
+
+enum class TvxAlign { vaNone, vaLeft, vaRight, vaTop, vaBottom, vaClient };
+
+struct TvxBounds {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+class TvxObject {
+ public:
+  virtual ~TvxObject();
+  TvxObject(const TvxObject&) = delete;
+  TvxObject& operator=(const TvxObject&) = delete;
+
+  Gtk::Widget& Widget() const { return *widget_; }
+  std::string Name() const;
+  // A link to another object, owned by neither side.
+  void* DataObject = nullptr;
+
+  bool Visible() const;
+  void SetVisible(bool visible);
+  void SetWidth(int width);
+  void SetHeight(int height);
+  // Where AddObject places this control in its parent.
+  TvxAlign Align = TvxAlign::vaNone;
+  // Space kept around the control inside its parent.
+  void SetMargins(const TvxBounds& margins);
+  // Adds a CSS class of the style sheet (the control's style).
+  void SetStyleLookup(const std::string& style);
+  // False lets clicks pass to the parent.
+  void SetHitTest(bool hitTest);
+
+  // Places a child into this control by the child's Align; this control owns it.
+  template <class T>
+  T* AddObject(std::unique_ptr<T> child) {
+    T* raw = child.get();
+    Place(*raw);
+    children_.push_back(std::move(child));
+    return raw;
+  }
+  size_t ChildrenCount() const { return children_.size(); }
+  TvxObject* Child(size_t i) const { return children_[i].get(); }
+
+  // The wrapper of a widget, or nullptr.
+  static TvxObject* Of(GObject* object);
+  static TvxObject* Of(Gtk::Widget& widget);
+
+ protected:
+  // owned: the widget was made for this wrapper and dies with it.
+  TvxObject(Gtk::Widget* widget, bool owned);
+  // The container that AddObject puts children in.
+  virtual Gtk::Container* ChildContainer();
+
+ private:
+  void Place(TvxObject& child);
+  Gtk::Widget* widget_;
+  bool owned_;
+  std::vector<std::unique_ptr<TvxObject>> children_;
+};
+
+// A control with no behaviour of its own (panels, boxes).
+class TvxControl : public TvxObject {
+ public:
+  explicit TvxControl(Gtk::Widget* widget) : TvxObject(widget, false) {}
+};
+
+// A horizontal slider. A new value is snapped to the nearest multiple of Frequency (when it
+// is not 0), then limited to Min..Max. OnChange follows every change of the value, made by
+// the user or by the program; with Tracking off a drag reports only its end.
+class TvxTrackBar : public TvxObject {
+ public:
+  explicit TvxTrackBar(Gtk::Scale* scale);
+  float Min() const;
+  float Max() const;
+  void SetMin(float min);
+  void SetMax(float max);
+  float Frequency() const { return frequency_; }
+  void SetFrequency(float frequency) { frequency_ = frequency; }
+  float Value() const;
+  void SetValue(float value);
+  bool Tracking = true;
+  std::function<void(TvxObject*)> OnChange;
+
+ private:
+  float Snap(float value) const;
+  Gtk::Scale& scale_;
+  float frequency_ = 0;
+  bool dragging_ = false, changedInDrag_ = false;
+};
+
+class TvxCheckBox : public TvxObject {
+ public:
+  TvxCheckBox();
+  explicit TvxCheckBox(Gtk::CheckButton* check);
+  bool IsChecked() const;
+  void SetIsChecked(bool checked);
+  std::function<void(TvxObject*)> OnChange;
+
+ private:
+  void Connect();
+  Gtk::CheckButton& check_;
+};
+
+class TvxListBox;
+
+// A row of a list box; its children sit side by side.
+class TvxListBoxItem : public TvxObject {
+ public:
+  TvxListBoxItem();
+  int Index() const;  // position in the list, -1 when in none
+
+ protected:
+  Gtk::Container* ChildContainer() override;
+
+ private:
+  Gtk::Box* box_;
+};
+
+class TvxListBox : public TvxObject {
+ public:
+  explicit TvxListBox(Gtk::ListBox* list);
+  ~TvxListBox() override;
+  // -1 when no row is selected; setting it selects (or, with -1, unselects) and fires
+  // OnChange when the selection changes.
+  int ItemIndex() const;
+  void SetItemIndex(int index);
+  TvxListBoxItem* Selected() const;
+  int Count() const { return static_cast<int>(items_.size()); }
+  TvxListBoxItem* ListItem(int index) const;
+  // Appends a row; the list owns it.
+  TvxListBoxItem* AddItem(std::unique_ptr<TvxListBoxItem> item);
+  // Frees every row with its children.
+  void Clear();
+  std::function<void(TvxObject*)> OnChange;
+
+ private:
+  Gtk::ListBox& list_;
+  std::vector<std::unique_ptr<TvxListBoxItem>> items_;
+};
+
+class TvxSpeedButton : public TvxObject {
+ public:
+  TvxSpeedButton();
+  explicit TvxSpeedButton(Gtk::Button* button);
+  std::function<void(TvxObject*)> OnClick;
+  // Clicks the button as the user would.
+  void Click();
+
+ protected:
+  Gtk::Container* ChildContainer() override;
+
+ private:
+  void Connect();
+  Gtk::Button& button_;
+};
+
+// A filled rounded rectangle, e.g. a colour swatch.
+class TvxRectangle : public TvxObject {
+ public:
+  TvxRectangle();
+  explicit TvxRectangle(Gtk::DrawingArea* area);
+  // Fill colour as colour text "#AARRGGBB".
+  std::string Fill() const;
+  void SetFill(const std::string& colorText);
+  uint32_t FillColor() const { return fill_; }
+  void SetCorners(float xRadius, float yRadius);
+
+ private:
+  void Connect();
+  Gtk::DrawingArea& area_;
+  uint32_t fill_ = 0xFFFFFFFF;
+  float xRadius_ = 0, yRadius_ = 0;
+};
+
+// One line of text.
+class TvxText : public TvxObject {
+ public:
+  TvxText();
+  std::string Text() const;
+  void SetText(const std::string& text);
+  // Near alignment: text starts at the left edge.
+  void SetAlignNear();
+  void SetColor(const std::string& colorText);
+
+ private:
+  Gtk::Label& label_;
+};
+
+// A caption: a label, or a frame (or box) whose caption it is.
+class TvxLabel : public TvxObject {
+ public:
+  explicit TvxLabel(Gtk::Widget* widget);
+  std::string Text() const;
+  void SetText(const std::string& text);
+
+ private:
+  Gtk::Label* label_;
+};
+
+// Shows its bitmap at natural size.
+class TvxImage : public TvxObject {
+ public:
+  explicit TvxImage(Gtk::Image* image);
+  TvxBitmap& Bitmap() { return bitmap_; }
+  const TvxBitmap& Bitmap() const { return bitmap_; }
+  // Shows the bitmap's current pixels.
+  void Repaint();
+
+ private:
+  Gtk::Image& image_;
+  TvxBitmap bitmap_;
+};
+
+// A drop-down chooser.
+class TvxPopupBox : public TvxObject {
+ public:
+  explicit TvxPopupBox(Gtk::ComboBoxText* combo);
+  int ItemIndex() const;
+  void SetItemIndex(int index);
+  std::vector<std::string> Items() const;
+  std::function<void(TvxObject*)> OnChange;
+
+ private:
+  Gtk::ComboBoxText& combo_;
+};
+
+// A panel floating over the scene view. Aligned layers stay where the design data puts them;
+// a layer with a Position is centred on it (view pixels, Y downwards).
+struct TvxPosition {
+  float X = 0, Y = 0, Z = 0;
+};
+class TvxLayer : public TvxObject {
+ public:
+  explicit TvxLayer(Gtk::Widget* widget);
+  bool HasPosition() const { return hasPosition_; }
+  TvxPosition Position() const { return position_; }
+  void SetPosition(const TvxPosition& position);
+  int Width() const;
+  int Height() const;
+  float Opacity() const;
+  void SetOpacity(float opacity);
+
+ private:
+  TvxPosition position_;
+  bool hasPosition_ = false;
+};
+
+}  // namespace pictorra
