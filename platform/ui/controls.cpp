@@ -4,35 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <stdexcept>
 
 #include "platform/ui/application.h"
+#include "platform/vx/color.h"
 
 namespace pictorra {
 
 namespace {
 
 const char* const kWrapperKey = "pictorra-vx-object";
-
-// TODO(ui): use FormatColor/ParseColor of platform/vx/color.h once it is on main.
-constexpr uint8_t AlphaOf(uint32_t c) { return uint8_t(c >> 24); }
-constexpr uint8_t RedOf(uint32_t c) { return uint8_t(c >> 16); }
-constexpr uint8_t GreenOf(uint32_t c) { return uint8_t(c >> 8); }
-constexpr uint8_t BlueOf(uint32_t c) { return uint8_t(c); }
-std::string FormatColor(uint32_t c) {
-  char text[10];
-  std::snprintf(text, sizeof text, "#%08X", static_cast<unsigned>(c));
-  return text;
-}
-uint32_t ParseColor(const std::string& text) {
-  if (text.size() != 9 || text[0] != '#') throw std::invalid_argument(text);
-  return static_cast<uint32_t>(std::stoul(text.substr(1), nullptr, 16));
-}
-
-void Fire(const std::function<void(TvxObject*)>& event, TvxObject* sender) {
-  if (event) CallHandler([&] { event(sender); });
-}
 
 }  // namespace
 

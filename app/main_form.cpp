@@ -1,0 +1,397 @@
+#include "app/main_form.h"
+
+#include <gtkmm.h>
+
+#include <cmath>
+
+#include "platform/ui/application.h"
+#include "platform/ui/scene_view.h"
+#include "platform/vx/color.h"
+
+extern "C" void pictorra_resources_register_resource(void);
+
+namespace pictorra {
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+// The design data, compiled into the program.
+TForm::FromResource DesignData() {
+  static bool registered = false;
+  if (!registered) {
+    pictorra_resources_register_resource();
+    auto css = Gtk::CssProvider::create();
+    css->load_from_resource("/org/pictorra/app/main_form.css");
+    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    registered = true;
+  }
+  return {"/org/pictorra/app/main_form.ui"};
+}
+
+// Handlers that the design data names.
+using TNotifyMethod = void (TfrmMain::*)(TvxObject*);
+constexpr struct {
+  const char* name;
+  TNotifyMethod method;
+} kHandlers[] = {
+    {"FormResize", &TfrmMain::FormResize},
+    {"Exit1Click", &TfrmMain::Exit1Click},
+    {"btnLoadClick", &TfrmMain::btnLoadClick},
+    {"btnSaveClick", &TfrmMain::btnSaveClick},
+    {"btnAboutClick", &TfrmMain::btnAboutClick},
+    {"btnAboutCloseClick", &TfrmMain::btnAboutCloseClick},
+    {"BitmapButton1Click", &TfrmMain::BitmapButton1Click},
+    {"Label5MouseUp", &TfrmMain::Label5MouseUp},
+    {"Label6MouseUp", &TfrmMain::Label6MouseUp},
+    {"modelRotateXChange", &TfrmMain::modelRotateXChange},
+    {"modelRotateYChange", &TfrmMain::modelRotateYChange},
+    {"modelRotateZChange", &TfrmMain::modelRotateZChange},
+    {"TrackBar1Change", &TfrmMain::TrackBar1Change},
+    {"checkShadowChange", &TfrmMain::checkShadowChange},
+    {"shadowDirTrackChange", &TfrmMain::shadowDirTrackChange},
+    {"shadowDistTrackChange", &TfrmMain::shadowDistTrackChange},
+    {"shadowOpacityTrackChange", &TfrmMain::shadowOpacityTrackChange},
+    {"shadowSoftnessTrackChange", &TfrmMain::shadowSoftnessTrackChange},
+    {"shadowColorClick", &TfrmMain::shadowColorClick},
+    {"MeshListChange", &TfrmMain::MeshListChange},
+};
+
+// Slider steps; ranges and start values are in the design data.
+constexpr struct {
+  const char* name;
+  float frequency;
+} kSliderSteps[] = {
+    {"modelRotateX", 2},   {"modelRotateY", 2},       {"modelRotateZ", 2},        {"shadowDirTrack", 5},
+    {"shadowDistTrack", 1}, {"shadowOpacityTrack", 2}, {"shadowSoftnessTrack", 2}, {"TrackBar1", 0},
+};
+
+// Save dialogs: filter and default extension.
+struct SaveDialogDefaults {
+  TSaveDialog TfrmMain::*dialog;
+  const char* filter;
+  const char* ext;
+};
+const SaveDialogDefaults kSaveDialogs[] = {
+    {&TfrmMain::icnsSave, "Mac OS X Icon|*.icns", "icns"},
+    {&TfrmMain::icoSave, "Windows Vista Icon|*.ico", "ico"},
+    {&TfrmMain::pngSave, "Portable Network Graphics|*.png", "png"},
+};
+
+// The window's icons, from the icon theme.
+void SetWindowIcons(Gtk::Window& window) {
+  auto theme = Gtk::IconTheme::get_default();
+  std::vector<Glib::RefPtr<Gdk::Pixbuf>> icons;
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    try {
+      if (auto icon = theme->load_icon("applications-graphics", size, Gtk::ICON_LOOKUP_FORCE_SIZE)) icons.push_back(icon);
+    } catch (const Glib::Error&) {
+      // A theme without the icon leaves the window with the toolkit's default.
+    }
+  }
+  if (!icons.empty()) window.set_icon_list(icons);
+}
+
+std::string RoundedText(float value) { return std::to_string(static_cast<long>(std::lround(value))); }
+
+}  // namespace
+
+TfrmMain::TfrmMain()
+    : TForm(DesignData()),
+      Root2(dxScene1.Root()),
+      layerToolbar(Find<TvxLayer>("layerToolbar")),
+      ScreenVGLayer2(Find<TvxLayer>("ScreenVGLayer2")),
+      ScreenVGLayer3(Find<TvxLayer>("ScreenVGLayer3")),
+      HintLayout(Find<TvxLayer>("HintLayout")),
+      layerAbout(Find<TvxLayer>("layerAbout")),
+      MainMenu1(Find<TvxControl>("MainMenu1")),
+      btnLoad(Find<TvxSpeedButton>("btnLoad")),
+      btnSave(Find<TvxSpeedButton>("btnSave")),
+      btnAbout(Find<TvxSpeedButton>("btnAbout")),
+      btnAboutClose(Find<TvxSpeedButton>("btnAboutClose")),
+      popupFormat(Find<TvxPopupBox>("popupFormat")),
+      modelTransform(Find<TvxCheckBox>("modelTransform")),
+      modelRotateX(Find<TvxTrackBar>("modelRotateX")),
+      modelRotateY(Find<TvxTrackBar>("modelRotateY")),
+      modelRotateZ(Find<TvxTrackBar>("modelRotateZ")),
+      modelRotateXlabel(Find<TvxLabel>("modelRotateXlabel")),
+      modelRotateYlabel(Find<TvxLabel>("modelRotateYlabel")),
+      modelRotateZlabel(Find<TvxLabel>("modelRotateZlabel")),
+      checkShadow(Find<TvxCheckBox>("checkShadow")),
+      shadowDirTrack(Find<TvxTrackBar>("shadowDirTrack")),
+      shadowDistTrack(Find<TvxTrackBar>("shadowDistTrack")),
+      shadowOpacityTrack(Find<TvxTrackBar>("shadowOpacityTrack")),
+      shadowSoftnessTrack(Find<TvxTrackBar>("shadowSoftnessTrack")),
+      shadowDirLabel(Find<TvxLabel>("shadowDirLabel")),
+      shadowDistLabel(Find<TvxLabel>("shadowDistLabel")),
+      shadowOpacityLabel(Find<TvxLabel>("shadowOpacityLabel")),
+      shadowSoftnessLabel(Find<TvxLabel>("shadowSoftnessLabel")),
+      shadowColor(Find<TvxSpeedButton>("shadowColor")),
+      shadowColorRect(Find<TvxRectangle>("shadowColorRect")),
+      MeshList(Find<TvxListBox>("MeshList")),
+      TrackBar1(Find<TvxTrackBar>("TrackBar1")),
+      labelVersion(Find<TvxLabel>("labelVersion")),
+      image16(Find<TvxImage>("image16")),
+      image32(Find<TvxImage>("image32")),
+      image48(Find<TvxImage>("image48")),
+      image64(Find<TvxImage>("image64")),
+      image128(Find<TvxImage>("image128")),
+      image256(Find<TvxImage>("image256")) {
+  for (const auto& h : kHandlers) RegisterHandler(h.name, [this, m = h.method](TvxObject* s) { (this->*m)(s); });
+  for (const auto& s : kSliderSteps) Find<TvxTrackBar>(s.name).SetFrequency(s.frequency);
+  for (const auto& d : kSaveDialogs) {
+    (this->*d.dialog).Filter = d.filter;
+    (this->*d.dialog).SetDefaultExt(d.ext);
+  }
+  shadowColorRect.SetFill("#FF000000");
+  shadowColorRect.SetCorners(6, 6);
+  shadowColorRect.SetHitTest(false);
+  UpdateTimer.SetInterval(500);
+  UpdateTimer.OnTimer = [this](TTimer* t) { UpdateTimerTimer(t); };
+  SetWindowIcons(Window());
+
+  // TODO(ui): the start scene comes from app/start_scene once it is on main.
+  dxScene1.FillColor = 0xFFDFDFDF;
+  dxScene1.AmbientColor = 0xFF202020;
+  CameraZ = Root2.AddChild<TdxDummy>();
+  CameraZ->Name = "CameraZ";
+  CameraZ->RotateAngle = {0, 0, -33};
+  CameraX = CameraZ->AddChild<TdxDummy>();
+  CameraX->Name = "CameraX";
+  CameraX->RotateAngle = {20, 0, 0};
+  Camera1 = CameraX->AddChild<TdxCamera>();
+  Camera1->Name = "Camera1";
+  Camera1->Position = {0, -10, 0};
+  Light1 = Camera1->AddChild<TdxLight>();
+  Light1->Name = "Light1";
+  Light1->Position = {5, 0, 5};
+  Light1->RotateAngle = {9.10299f, 0, -20.9171f};
+  Light2 = Camera1->AddChild<TdxLight>();
+  Light2->Name = "Light2";
+  Light2->LightType = dxLightSpot;
+  Light2->Position = {-7, 0, 5};
+  Light2->RotateAngle = {20.6517f, 0, 33.1214f};
+  Light2->Enabled = false;
+  MeshOwner = Root2.AddChild<TdxDummy>();
+  MeshOwner->Name = "MeshOwner";
+  RoundCube1 = MeshOwner->AddChild<TdxRoundCube>();
+  RoundCube1->Name = "RoundCube1";
+  RoundCube1->Material.SetDiffuse("#FFEE6F8C");
+  RoundCube1->Material.SetAmbient("#FF303030");
+  dxScene1.Camera = Camera1;
+
+  Root2.OnMouseDown = [this](TdxVisualObject& s, TMouseButton b, TShiftState sh, float x, float y,
+                             const TdxVector& p, const TdxVector& d) { Root2MouseDown(s, b, sh, x, y, p, d); };
+  Root2.OnMouseMove = [this](TdxVisualObject& s, TShiftState sh, float x, float y, const TdxVector& p,
+                             const TdxVector& d) { Root2MouseMove(s, sh, x, y, p, d); };
+  Root2.OnMouseUp = [this](TdxVisualObject& s, TMouseButton b, TShiftState sh, float x, float y,
+                           const TdxVector& p, const TdxVector& d) { Root2MouseUp(s, b, sh, x, y, p, d); };
+  Root2.OnMouseWheel = [this](TdxVisualObject& s, TShiftState sh, int delta, const TdxPoint& pos, bool& handled) {
+    Root2MouseWheel(s, sh, delta, pos, handled);
+  };
+
+  sceneView_ = std::make_unique<TdxSceneView>(*FindWidget("dxScene1"), dxScene1);
+  WireHandlers();
+  Window().signal_hide().connect([] { Application.Terminate(); });
+  FormCreate(nullptr);
+}
+
+TfrmMain::~TfrmMain() {
+  FormDestroy(nullptr);
+  // The view lets go of its widget first; then the controls and the window go, before the
+  // scene they show.
+  sceneView_.reset();
+  DestroyComponents();
+  if (frmMain == this) frmMain = nullptr;
+}
+
+void TfrmMain::FormCreate(TvxObject*) {
+  labelVersion.SetText("Version 1.15");
+  auto& menu = static_cast<Gtk::Container&>(MainMenu1.Widget());
+  for (Gtk::Widget* item : menu.get_children()) {
+    menu.remove(*item);
+    delete item;  // entries of design data are the window's, so freeing one is ours to do
+  }
+  FRenderBitmap = std::make_unique<TvxBitmap>(1024, 1024);
+  FSceneBitmap = std::make_unique<TdxBitmap>(FRenderBitmap->Width(), FRenderBitmap->Height());
+  RoundCube1->DisplayName = "Rounded Cube";
+  FillMeshList();
+  RenderIcons();
+}
+
+void TfrmMain::FormDestroy(TvxObject*) {
+  FSceneBitmap.reset();
+  FRenderBitmap.reset();
+}
+
+void TfrmMain::FormResize(TvxObject*) {}
+
+void TfrmMain::Exit1Click(TvxObject*) { Application.Terminate(); }
+
+void TfrmMain::btnLoadClick(TvxObject*) {}
+
+void TfrmMain::btnSaveClick(TvxObject*) {}
+
+void TfrmMain::btnAboutClick(TvxObject*) {}
+
+void TfrmMain::btnAboutCloseClick(TvxObject*) {}
+
+void TfrmMain::BitmapButton1Click(TvxObject*) {}
+
+void TfrmMain::Label5MouseUp(TvxObject*) {}
+
+void TfrmMain::Label6MouseUp(TvxObject*) {}
+
+void TfrmMain::btnRotateLeftClick(TvxObject*) {}
+
+void TfrmMain::btnOkAboutClick(TvxObject*) {}
+
+void TfrmMain::modelRotateXChange(TvxObject*) {
+  MeshOwner->RotateAngle.X = modelRotateX.Value();
+  modelRotateXlabel.SetText(RoundedText(modelRotateX.Value()));
+  dxScene1.Invalidate();
+  ScheduleUpdate();
+}
+
+void TfrmMain::modelRotateYChange(TvxObject*) {
+  MeshOwner->RotateAngle.Y = modelRotateY.Value();
+  modelRotateYlabel.SetText(RoundedText(modelRotateY.Value()));
+  dxScene1.Invalidate();
+  ScheduleUpdate();
+}
+
+void TfrmMain::modelRotateZChange(TvxObject*) {
+  MeshOwner->RotateAngle.Z = modelRotateZ.Value();
+  modelRotateZlabel.SetText(RoundedText(modelRotateZ.Value()));
+  dxScene1.Invalidate();
+  ScheduleUpdate();
+}
+
+void TfrmMain::TrackBar1Change(TvxObject*) {}
+
+void TfrmMain::checkShadowChange(TvxObject*) {}
+
+void TfrmMain::shadowDirTrackChange(TvxObject*) {}
+
+void TfrmMain::shadowDistTrackChange(TvxObject*) {}
+
+void TfrmMain::shadowOpacityTrackChange(TvxObject*) {}
+
+void TfrmMain::shadowSoftnessTrackChange(TvxObject*) {}
+
+void TfrmMain::shadowColorClick(TvxObject*) {}
+
+void TfrmMain::Root2MouseDown(TdxVisualObject&, TMouseButton, TShiftState, float, float, const TdxVector&,
+                              const TdxVector&) {}
+
+void TfrmMain::Root2MouseMove(TdxVisualObject&, TShiftState, float, float, const TdxVector&, const TdxVector&) {}
+
+void TfrmMain::Root2MouseUp(TdxVisualObject&, TMouseButton, TShiftState, float, float, const TdxVector&,
+                            const TdxVector&) {}
+
+void TfrmMain::Root2MouseWheel(TdxVisualObject&, TShiftState, int, const TdxPoint&, bool&) {}
+
+// --- Rendering
+
+void TfrmMain::ScheduleUpdate() {
+  if (UpdateTimer.Enabled()) UpdateTimer.SetEnabled(false);
+  UpdateTimer.SetEnabled(true);
+}
+
+void TfrmMain::UpdateTimerTimer(TTimer*) {
+  UpdateTimer.SetEnabled(false);
+  RenderIcons();
+}
+
+void TfrmMain::RenderIcons() {
+  ++renderCount_;
+  // TODO(ui): the off-screen render of app/icon_render goes here once it is on main.
+}
+
+// --- Mesh list
+
+void TfrmMain::FillMeshList() {
+  MeshList.Clear();
+  for (const auto& child : MeshOwner->Children()) {
+    auto* mesh = dynamic_cast<TdxShape*>(child.get());
+    if (!mesh) continue;
+    auto* row = MeshList.AddItem(std::make_unique<TvxListBoxItem>());
+
+    auto box = std::make_unique<TvxCheckBox>();
+    box->SetWidth(30);
+    box->Align = TvxAlign::vaLeft;
+    box->SetMargins({4, 2, 4, 2});
+    box->SetStyleLookup("eyecheckboxstyle");
+    box->SetIsChecked(true);
+    box->OnChange = [this](TvxObject* s) { MeshVisibleChange(s); };
+    box->DataObject = mesh;
+    row->AddObject(std::move(box));
+
+    auto name = std::make_unique<TvxText>();
+    name->Align = TvxAlign::vaClient;
+    name->SetHitTest(false);
+    name->SetColor("#FF000000");
+    name->SetAlignNear();
+    name->SetMargins({4, 2, 4, 2});
+    name->SetText(mesh->DisplayName);
+    row->AddObject(std::move(name));
+
+    auto button = std::make_unique<TvxSpeedButton>();
+    button->SetWidth(60);
+    button->Align = TvxAlign::vaRight;
+    button->SetMargins({4, 2, 4, 2});
+    button->OnClick = [this](TvxObject* s) { MeshColorClick(s); };
+    auto* colorButton = row->AddObject(std::move(button));
+
+    auto swatch = std::make_unique<TvxRectangle>();
+    swatch->SetMargins({5, 3, 5, 3});
+    swatch->SetCorners(5, 5);
+    swatch->SetHitTest(false);
+    swatch->Align = TvxAlign::vaClient;
+    swatch->SetFill(mesh->Material.Diffuse());
+    swatch->DataObject = mesh;
+    colorButton->DataObject = colorButton->AddObject(std::move(swatch));
+
+    row->DataObject = mesh;
+    mesh->DataObject = row;
+    mesh->HitTest = true;
+    mesh->OnMouseUp = [this](TdxVisualObject& s, TMouseButton b, TShiftState sh, float x, float y,
+                             const TdxVector& p, const TdxVector& d) { MeshMouseUp(s, b, sh, x, y, p, d); };
+  }
+  MeshList.SetItemIndex(-1);
+}
+
+void TfrmMain::MeshMouseUp(TdxVisualObject& Sender, TMouseButton, TShiftState, float, float, const TdxVector&,
+                           const TdxVector&) {
+  if (auto* row = static_cast<TvxListBoxItem*>(Sender.DataObject)) MeshList.SetItemIndex(row->Index());
+}
+
+void TfrmMain::MeshColorClick(TvxObject* Sender) {
+  auto* swatch = static_cast<TvxRectangle*>(Sender->DataObject);
+  ColorDialog1.Color = SwapRB(ParseColor(swatch->Fill())) & 0x00FFFFFF;
+  if (ColorDialog1.Execute()) {
+    std::string text = FormatColor(SwapRB(ColorDialog1.Color) | 0xFF000000);
+    swatch->SetFill(text);
+    static_cast<TdxShape*>(swatch->DataObject)->Material.SetDiffuse(text);
+    dxScene1.Invalidate();
+  }
+  ScheduleUpdate();
+}
+
+void TfrmMain::MeshVisibleChange(TvxObject* Sender) {
+  auto* box = static_cast<TvxCheckBox*>(Sender);
+  static_cast<TdxShape*>(box->DataObject)->Visible = box->IsChecked();
+  dxScene1.Invalidate();
+  ScheduleUpdate();
+}
+
+void TfrmMain::MeshListChange(TvxObject*) {
+  for (const auto& child : MeshOwner->Children())
+    if (auto* shape = dynamic_cast<TdxShape*>(child.get())) shape->Material.FillMode = dxSolid;
+  if (TvxListBoxItem* row = MeshList.Selected())
+    if (auto* mesh = static_cast<TdxShape*>(row->DataObject)) mesh->Material.FillMode = dxWireframe;
+  dxScene1.Invalidate();
+}
+
+}  // namespace pictorra

@@ -1,0 +1,263 @@
+#include "app/main_form.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtkmm.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/dx/mesh.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialog_seam.h"
+#include "platform/ui/scene_view.h"
+
+using namespace pictorra;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class MainForm : public testing::Test {
+ protected:
+  void SetUp() override {
+    Application.Initialize();
+    TDialogSeam::Disable();
+    TDialogSeam::Enable();
+    started = Clock::now();
+    form = std::make_unique<TfrmMain>();
+    frmMain = form.get();
+    form->Show();
+    ASSERT_TRUE(Application.ProcessMessagesUntil([&] { return form->SceneView().FramesPainted() > 0; }, 5000));
+  }
+  void TearDown() override {
+    form.reset();
+    Application.ProcessMessages();
+    TDialogSeam::Disable();
+  }
+  // Runs the loop for a while.
+  void Wait(int ms) { Application.ProcessMessagesUntil([] { return false; }, ms); }
+  bool WaitForRender(int count, int ms) {
+    return Application.ProcessMessagesUntil([&] { return form->RenderCount() >= count; }, ms);
+  }
+  TvxCheckBox& RowBox(int row) { return dynamic_cast<TvxCheckBox&>(*form->MeshList.ListItem(row)->Child(0)); }
+  TvxText& RowName(int row) { return dynamic_cast<TvxText&>(*form->MeshList.ListItem(row)->Child(1)); }
+  TvxSpeedButton& RowButton(int row) {
+    return dynamic_cast<TvxSpeedButton&>(*form->MeshList.ListItem(row)->Child(2));
+  }
+  TvxRectangle& RowSwatch(int row) { return dynamic_cast<TvxRectangle&>(*RowButton(row).Child(0)); }
+  // The alpha of the 256 preview's centre pixel.
+  int CentreAlpha() { return form->image256.Bitmap().Scanline(128)[128] >> 24; }
+
+  Clock::time_point started;
+  std::unique_ptr<TfrmMain> form;
+};
+
+}  // namespace
+
+TEST(SwapRB, ExchangesTheFirstAndThirdBytes) {
+  const struct {
+    uint32_t in, out;
+  } cases[] = {
+      {0xFFEE6F8C, 0xFF8C6FEE}, {0x00000000, 0x00000000}, {0x12345678, 0x12785634}, {0x000000FF, 0x00FF0000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SwapRB(c.in), c.out);
+    EXPECT_EQ(SwapRB(SwapRB(c.in)), c.in);
+  }
+}
+
+TEST_F(MainForm, OpensAsDesigned) {
+  auto elapsed = std::chrono::duration<double, std::milli>(form->SceneView().FirstFrameTime() - started).count();
+  std::printf("start to first painted frame: %.0f ms\n", elapsed);
+  RecordProperty("first_frame_ms", static_cast<int>(elapsed));
+
+  Gtk::Window& w = form->Window();
+  EXPECT_EQ(w.get_title(), "Pictorra");
+  int width = 0, height = 0;
+  w.get_size(width, height);
+  EXPECT_EQ(width, 1082);
+  EXPECT_EQ(height, 695);
+  EXPECT_TRUE(form->SceneView().Error().empty()) << form->SceneView().Error();
+
+  EXPECT_EQ(form->MeshList.Count(), 1);
+  EXPECT_EQ(RowName(0).Text(), "Rounded Cube");
+  EXPECT_EQ(RowSwatch(0).Fill(), "#FFEE6F8C");
+  EXPECT_TRUE(RowBox(0).IsChecked());
+  EXPECT_EQ(form->MeshList.ItemIndex(), -1);
+  EXPECT_EQ(form->RoundCube1->Material.FillMode, dxSolid);
+  EXPECT_TRUE(form->RoundCube1->HitTest);
+
+  // Sliders, labels and the model agree: unrotated.
+  for (auto* s : {&form->modelRotateX, &form->modelRotateY, &form->modelRotateZ}) EXPECT_EQ(s->Value(), 0);
+  for (auto* l : {&form->modelRotateXlabel, &form->modelRotateYlabel, &form->modelRotateZlabel})
+    EXPECT_EQ(l->Text(), "0");
+  EXPECT_EQ(form->MeshOwner->RotateAngle.X, 0);
+  EXPECT_EQ(form->MeshOwner->RotateAngle.Y, 0);
+  EXPECT_EQ(form->MeshOwner->RotateAngle.Z, 0);
+
+  EXPECT_EQ(form->labelVersion.Text(), "Version 1.15");
+  EXPECT_TRUE(static_cast<Gtk::Container&>(form->MainMenu1.Widget()).get_children().empty());
+  EXPECT_FALSE(form->layerAbout.Visible());
+  EXPECT_EQ(form->popupFormat.ItemIndex(), 0);
+  EXPECT_EQ(form->popupFormat.Items(), (std::vector<std::string>{"Mac OS X Icon", "Windows Icon", "PNG Image"}));
+  EXPECT_EQ(form->shadowColorRect.Fill(), "#FF000000");
+  EXPECT_EQ(form->icnsSave.DefaultExt(), ".icns");
+  EXPECT_EQ(form->icoSave.Filter, "Windows Vista Icon|*.ico");
+  EXPECT_FALSE(form->UpdateTimer.Enabled());
+  EXPECT_EQ(form->UpdateTimer.Interval(), 500);
+
+  // The first render ran directly.
+  EXPECT_EQ(form->RenderCount(), 1);
+  for (TvxImage* image : {&form->image16, &form->image32, &form->image48, &form->image64, &form->image128,
+                          &form->image256}) {
+    SCOPED_TRACE(image->Name());
+    EXPECT_EQ(image->Bitmap().Width(), image->Bitmap().Height());
+    EXPECT_EQ(image->Bitmap().Width(), std::stoi(image->Name().substr(5)));
+  }
+}
+
+TEST_F(MainForm, CannotBeMadeSmallerThan600x500) {
+  form->Window().resize(300, 200);
+  Wait(200);
+  int width = 0, height = 0;
+  form->Window().get_size(width, height);
+  EXPECT_GE(width, 600);
+  EXPECT_GE(height, 500);
+}
+
+TEST_F(MainForm, ABurstOfSliderChangesRendersOnceAfterTheLast) {
+  int before = form->RenderCount();
+  Clock::time_point last;
+  for (int i = 1; i <= 10; ++i) {
+    form->modelRotateY.SetValue(static_cast<float>(4 * i));
+    last = Clock::now();
+    Wait(30);
+  }
+  EXPECT_EQ(form->modelRotateYlabel.Text(), "40");
+  EXPECT_EQ(form->MeshOwner->RotateAngle.Y, 40);
+  EXPECT_EQ(form->RenderCount(), before);
+  ASSERT_TRUE(WaitForRender(before + 1, 2000));
+  auto after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last).count();
+  EXPECT_GE(after, 490);
+  EXPECT_LT(after, 1500);
+  Wait(700);
+  EXPECT_EQ(form->RenderCount(), before + 1);
+  EXPECT_FALSE(form->UpdateTimer.Enabled());
+}
+
+TEST_F(MainForm, UntickingARowHidesTheMeshAtOnceAndInTheIconsAfterThePause) {
+  ASSERT_GT(CentreAlpha(), 0);
+  int before = form->RenderCount();
+  RowBox(0).SetIsChecked(false);
+  EXPECT_FALSE(form->RoundCube1->Visible);
+  EXPECT_GT(CentreAlpha(), 0);  // the icons wait for the pause
+  ASSERT_TRUE(WaitForRender(before + 1, 2000));
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) ASSERT_EQ(form->image256.Bitmap().Scanline(y)[x], 0u) << x << "," << y;
+  RowBox(0).SetIsChecked(true);
+  EXPECT_TRUE(form->RoundCube1->Visible);
+  ASSERT_TRUE(WaitForRender(before + 2, 2000));
+  EXPECT_GT(CentreAlpha(), 0);
+}
+
+TEST_F(MainForm, TheColourDialogOpensOnTheSwatchAndColoursSwatchAndMesh) {
+  TDialogSeam::Push({true, "", 0x00123456});  // red 0x56, green 0x34, blue 0x12
+  RowButton(0).Click();
+  ASSERT_EQ(TDialogSeam::Requests().size(), 1u);
+  EXPECT_EQ(TDialogSeam::Requests()[0].Kind, "color");
+  EXPECT_EQ(TDialogSeam::Requests()[0].Color, 0x008C6FEEu);
+  EXPECT_EQ(RowSwatch(0).Fill(), "#FF563412");
+  EXPECT_EQ(form->RoundCube1->Material.Diffuse(), "#FF563412");
+  EXPECT_TRUE(form->UpdateTimer.Enabled());
+}
+
+TEST_F(MainForm, CancellingTheColourDialogChangesNothingButStillSchedules) {
+  TDialogSeam::Push({false, "", 0x00123456});
+  EXPECT_FALSE(form->UpdateTimer.Enabled());
+  RowButton(0).Click();
+  EXPECT_EQ(RowSwatch(0).Fill(), "#FFEE6F8C");
+  EXPECT_EQ(form->RoundCube1->Material.Diffuse(), "#FFEE6F8C");
+  EXPECT_TRUE(form->UpdateTimer.Enabled());
+}
+
+TEST_F(MainForm, SelectionDrawsTheMeshAsWireframeOnScreenOnlyAndSchedulesNothing) {
+  form->MeshList.SetItemIndex(0);
+  EXPECT_EQ(form->RoundCube1->Material.FillMode, dxWireframe);
+  EXPECT_FALSE(form->UpdateTimer.Enabled());
+  form->RenderIcons();  // the icons are solid: their centre stays covered
+  EXPECT_EQ(CentreAlpha(), 255);
+  EXPECT_EQ(form->RoundCube1->Material.FillMode, dxWireframe);
+  form->MeshList.SetItemIndex(-1);
+  EXPECT_EQ(form->RoundCube1->Material.FillMode, dxSolid);
+}
+
+TEST_F(MainForm, ClickingAMeshInTheViewSelectsItsRow) {
+  Gtk::Widget& view = form->SceneView().Widget();
+  float x = view.get_allocated_width() / 2.0f, y = view.get_allocated_height() / 2.0f;
+  form->dxScene1.MouseDown(mbLeft, ssLeft, x, y);
+  form->dxScene1.MouseUp(mbLeft, 0, x, y);
+  EXPECT_EQ(form->MeshList.ItemIndex(), 0);
+  EXPECT_EQ(form->RoundCube1->Material.FillMode, dxWireframe);
+}
+
+TEST_F(MainForm, RebuildingTheListGivesARowPerMeshInChildOrder) {
+  for (int i = 1; i <= 4; ++i) {
+    auto* mesh = form->MeshOwner->AddChild<TdxMesh>();
+    mesh->DisplayName = "mesh " + std::to_string(i);
+    mesh->HitTest = false;
+    mesh->Visible = i != 2;  // hidden meshes still get a ticked row
+  }
+  form->MeshList.SetItemIndex(0);
+  form->FillMeshList();
+  ASSERT_EQ(form->MeshList.Count(), 5);
+  EXPECT_EQ(form->MeshList.ItemIndex(), -1);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    auto& mesh = static_cast<TdxShape&>(form->MeshOwner->Child(i));
+    EXPECT_EQ(RowName(i).Text(), mesh.DisplayName);
+    EXPECT_TRUE(RowBox(i).IsChecked());
+    EXPECT_EQ(RowSwatch(i).Fill(), mesh.Material.Diffuse());
+    EXPECT_EQ(form->MeshList.ListItem(i)->DataObject, &mesh);
+    EXPECT_EQ(mesh.DataObject, form->MeshList.ListItem(i));
+    EXPECT_TRUE(mesh.HitTest);
+    EXPECT_TRUE(mesh.OnMouseUp);
+  }
+  EXPECT_FALSE(form->UpdateTimer.Enabled());  // building the rows fired no handler
+}
+
+TEST_F(MainForm, AnExceptionFromAHandlerReachesTheErrorDialogAndTheWindowCarriesOn) {
+  TDialogSeam::Push({true, "", 0});
+  form->btnAbout.OnClick = [](TvxObject*) { throw std::runtime_error("handler failed"); };
+  testing::internal::CaptureStderr();
+  form->btnAbout.Click();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("handler failed"), std::string::npos);
+  ASSERT_EQ(TDialogSeam::Requests().size(), 1u);
+  EXPECT_EQ(TDialogSeam::Requests()[0].Kind, "error");
+  form->modelRotateX.SetValue(10);
+  EXPECT_EQ(form->modelRotateXlabel.Text(), "10");
+  EXPECT_TRUE(form->UpdateTimer.Enabled());
+}
+
+TEST_F(MainForm, Screenshot) {
+  Wait(300);
+  Gtk::Window& w = form->Window();
+  GdkWindow* gdk = w.get_window()->gobj();
+  int width = gdk_window_get_width(gdk), height = gdk_window_get_height(gdk);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, width, height);
+  ASSERT_NE(shot, nullptr);
+  std::string path = "main_window.png";
+  ASSERT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
+  std::printf("screenshot: %s (%d x %d)\n", path.c_str(), width, height);
+  // The view's background shows around the cube, and the cube's colour in the middle.
+  auto pixel = [&](int x, int y) {
+    const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) +
+                      x * gdk_pixbuf_get_n_channels(shot);
+    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+  };
+  Gtk::Widget& view = form->SceneView().Widget();
+  int vx = 0, vy = 0;
+  view.translate_coordinates(w, view.get_allocated_width() / 2, view.get_allocated_height() / 2, vx, vy);
+  uint32_t centre = pixel(vx, vy);
+  EXPECT_GT(centre >> 16 & 0xFF, centre & 0xFF) << std::hex << centre;  // reddish pink, not the grey background
+  g_object_unref(shot);
+}
