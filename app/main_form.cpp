@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "app/icon_render.h"
+#include "app/start_scene.h"
 #include "platform/ui/application.h"
 #include "platform/ui/scene_view.h"
 #include "platform/vx/color.h"
@@ -151,35 +153,14 @@ TfrmMain::TfrmMain()
   UpdateTimer.OnTimer = [this](TTimer* t) { UpdateTimerTimer(t); };
   SetWindowIcons(Window());
 
-  // TODO(ui): the start scene comes from app/start_scene once it is on main.
-  dxScene1.FillColor = 0xFFDFDFDF;
-  dxScene1.AmbientColor = 0xFF202020;
-  CameraZ = Root2.AddChild<TdxDummy>();
-  CameraZ->Name = "CameraZ";
-  CameraZ->RotateAngle = {0, 0, -33};
-  CameraX = CameraZ->AddChild<TdxDummy>();
-  CameraX->Name = "CameraX";
-  CameraX->RotateAngle = {20, 0, 0};
-  Camera1 = CameraX->AddChild<TdxCamera>();
-  Camera1->Name = "Camera1";
-  Camera1->Position = {0, -10, 0};
-  Light1 = Camera1->AddChild<TdxLight>();
-  Light1->Name = "Light1";
-  Light1->Position = {5, 0, 5};
-  Light1->RotateAngle = {9.10299f, 0, -20.9171f};
-  Light2 = Camera1->AddChild<TdxLight>();
-  Light2->Name = "Light2";
-  Light2->LightType = dxLightSpot;
-  Light2->Position = {-7, 0, 5};
-  Light2->RotateAngle = {20.6517f, 0, 33.1214f};
-  Light2->Enabled = false;
-  MeshOwner = Root2.AddChild<TdxDummy>();
-  MeshOwner->Name = "MeshOwner";
-  RoundCube1 = MeshOwner->AddChild<TdxRoundCube>();
-  RoundCube1->Name = "RoundCube1";
-  RoundCube1->Material.SetDiffuse("#FFEE6F8C");
-  RoundCube1->Material.SetAmbient("#FF303030");
-  dxScene1.Camera = Camera1;
+  TStartScene start = BuildStartScene(dxScene1);
+  CameraZ = start.CameraZ;
+  CameraX = start.CameraX;
+  Camera1 = start.Camera1;
+  Light1 = start.Light1;
+  Light2 = start.Light2;
+  MeshOwner = start.MeshOwner;
+  RoundCube1 = start.RoundCube1;
 
   Root2.OnMouseDown = [this](TdxVisualObject& s, TMouseButton b, TShiftState sh, float x, float y,
                              const TdxVector& p, const TdxVector& d) { Root2MouseDown(s, b, sh, x, y, p, d); };
@@ -306,7 +287,20 @@ void TfrmMain::UpdateTimerTimer(TTimer*) {
 
 void TfrmMain::RenderIcons() {
   ++renderCount_;
-  // TODO(ui): the off-screen render of app/icon_render goes here once it is on main.
+  TdxShape* selected = nullptr;
+  if (TvxListBoxItem* row = MeshList.Selected()) selected = static_cast<TdxShape*>(row->DataObject);
+  TIconShadow shadow;
+  shadow.Show = checkShadow.IsChecked();
+  shadow.Direction = shadowDirTrack.Value();
+  shadow.Distance = shadowDistTrack.Value();
+  shadow.Color = shadowColorRect.Fill();
+  shadow.Opacity = shadowOpacityTrack.Value() / 100;
+  shadow.Softness = shadowSoftnessTrack.Value() / 100;
+  TvxImage* images[] = {&image256, &image128, &image64, &image48, &image32, &image16};
+  TIconPreviews previews;
+  for (size_t i = 0; i < previews.size(); ++i) previews[i] = &images[i]->Bitmap();
+  RenderIconImages(*MeshOwner, *Camera1, *Light1, selected, shadow, *FSceneBitmap, *FRenderBitmap, previews);
+  for (TvxImage* image : images) image->Repaint();
 }
 
 // --- Mesh list

@@ -14,6 +14,10 @@ namespace {
 
 const char* const kWrapperKey = "pictorra-vx-object";
 
+void Fire(const std::function<void(TvxObject*)>& event, TvxObject* sender) {
+  if (event) CallHandler([&] { event(sender); });
+}
+
 }  // namespace
 
 // --- TvxObject

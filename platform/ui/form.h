@@ -25,6 +25,14 @@ using TNotifyEvent = std::function<void(TvxObject* Sender)>;
 
 class TForm {
  public:
+  // Where the design data comes from.
+  struct FromResource {
+    std::string path;
+  };
+  struct FromText {
+    std::string xml;
+  };
+
   virtual ~TForm();
   TForm(const TForm&) = delete;
   TForm& operator=(const TForm&) = delete;
@@ -49,12 +57,6 @@ class TForm {
  protected:
   // Builds the window and its controls from design data (a GtkBuilder file) held as a
   // resource or given as text. Throws Exception when it cannot be read or has no window.
-  struct FromResource {
-    std::string path;
-  };
-  struct FromText {
-    std::string xml;
-  };
   explicit TForm(const FromResource& design);
   explicit TForm(const FromText& design);
   void RegisterHandler(const std::string& name, TNotifyEvent handler);
