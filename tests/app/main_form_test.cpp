@@ -145,7 +145,7 @@ TEST_F(MainForm, ABurstOfSliderChangesRendersOnceAfterTheLast) {
   EXPECT_FALSE(form->UpdateTimer.Enabled());
 }
 
-TEST_F(MainForm, DISABLED_UntickingARowHidesTheMeshAtOnceAndInTheIconsAfterThePause) {
+TEST_F(MainForm, UntickingARowHidesTheMeshAtOnceAndInTheIconsAfterThePause) {
   ASSERT_GT(CentreAlpha(), 0);
   int before = form->RenderCount();
   RowBox(0).SetIsChecked(false);
@@ -180,7 +180,7 @@ TEST_F(MainForm, CancellingTheColourDialogChangesNothingButStillSchedules) {
   EXPECT_TRUE(form->UpdateTimer.Enabled());
 }
 
-TEST_F(MainForm, DISABLED_SelectionDrawsTheMeshAsWireframeOnScreenOnlyAndSchedulesNothing) {
+TEST_F(MainForm, SelectionDrawsTheMeshAsWireframeOnScreenOnlyAndSchedulesNothing) {
   form->MeshList.SetItemIndex(0);
   EXPECT_EQ(form->RoundCube1->Material.FillMode, dxWireframe);
   EXPECT_FALSE(form->UpdateTimer.Enabled());
@@ -239,7 +239,7 @@ TEST_F(MainForm, AnExceptionFromAHandlerReachesTheErrorDialogAndTheWindowCarries
   EXPECT_TRUE(form->UpdateTimer.Enabled());
 }
 
-TEST_F(MainForm, DISABLED_Screenshot) {
+TEST_F(MainForm, Screenshot) {
   Wait(300);
   Gtk::Window& w = form->Window();
   GdkWindow* gdk = w.get_window()->gobj();
