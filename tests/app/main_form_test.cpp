@@ -1,6 +1,5 @@
 #include "app/main_form.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -241,24 +240,25 @@ TEST_F(MainForm, AnExceptionFromAHandlerReachesTheErrorDialogAndTheWindowCarries
 
 TEST_F(MainForm, Screenshot) {
   Wait(300);
+  // Drawn from the widgets, not read from the screen, which other tests' windows share.
   Gtk::Window& w = form->Window();
-  GdkWindow* gdk = w.get_window()->gobj();
-  int width = gdk_window_get_width(gdk), height = gdk_window_get_height(gdk);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, width, height);
-  ASSERT_NE(shot, nullptr);
+  int width = w.get_allocated_width(), height = w.get_allocated_height();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(GTK_WIDGET(w.gobj()), cr->cobj());
+  surface->flush();
   std::string path = "main_window.png";
-  ASSERT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
+  surface->write_to_png(path);
   std::printf("screenshot: %s (%d x %d)\n", path.c_str(), width, height);
-  // The view's background shows around the cube, and the cube's colour in the middle.
+  // The view's grey background around the cube, and the cube's pink in the middle.
   auto pixel = [&](int x, int y) {
-    const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) +
-                      x * gdk_pixbuf_get_n_channels(shot);
-    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    return *reinterpret_cast<const uint32_t*>(surface->get_data() + y * surface->get_stride() + 4 * x) & 0xFFFFFF;
   };
   Gtk::Widget& view = form->SceneView().Widget();
-  int vx = 0, vy = 0;
-  view.translate_coordinates(w, view.get_allocated_width() / 2, view.get_allocated_height() / 2, vx, vy);
-  uint32_t centre = pixel(vx, vy);
-  EXPECT_GT(centre >> 16 & 0xFF, centre & 0xFF) << std::hex << centre;  // reddish pink, not the grey background
-  g_object_unref(shot);
+  int cx = 0, cy = 0, ex = 0, ey = 0;
+  view.translate_coordinates(w, view.get_allocated_width() / 2, view.get_allocated_height() / 2, cx, cy);
+  view.translate_coordinates(w, view.get_allocated_width() / 2, view.get_allocated_height() / 5, ex, ey);
+  uint32_t centre = pixel(cx, cy);
+  EXPECT_GT(centre >> 16 & 0xFF, (centre & 0xFF) + 20) << std::hex << centre;
+  EXPECT_EQ(pixel(ex, ey), 0xDFDFDFu) << std::hex << pixel(ex, ey);
 }
