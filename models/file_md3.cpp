@@ -231,7 +231,7 @@ void TFileMD3::LoadFromStream(TStream& stream) {
   Decode(header, ModelHeader);
   pos += TMD3Header::kSize;
   const TMD3Header& h = ModelHeader;
-  // Bytes from At to the end; a header cut short leaves the stream's position past it.
+  // Bytes from At to the end of the stream; none when a header cut short puts At past it.
   auto left = [size](int64_t at) { return at < size ? size - at : 0; };
 
   if (h.FrameCount < 0) Fail("negative frame count");
