@@ -99,6 +99,14 @@ TEST(FileMD3, ShortHeaderReadsAsZeros) {
   }
 }
 
+TEST(FileMD3, LastSurfaceMayEndPastTheFile) {
+  fx::File f = fx::Build({fx::Strip("a", 3), fx::Strip("b", 4)});
+  f.Put32(f.surfaceStarts[1] + fx::at::kSurfEndOffset, INT32_MAX);  // nothing is read there
+  TFileMD3 file = Load(f.bytes);
+  ASSERT_EQ(file.MeshData.size(), 2u);
+  EXPECT_EQ(file.MeshData[1].FrameVertices[3].XYZ[2], 9);
+}
+
 TEST(FileMD3, CorruptFilesRaiseNamingTheProblem) {
   using Patch = std::function<void(fx::File&)>;
   auto surf = [](size_t field, int32_t value) -> Patch {
