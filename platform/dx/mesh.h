@@ -19,8 +19,8 @@ struct TdxTexVertexNormal {
 static_assert(sizeof(TdxTexVertexNormal) == 8 * sizeof(float));
 
 // Triangles, three 32-bit indices into Vertices each. A renderer keeps GPU copies keyed by
-// Id(); it notices new arrays assigned to Vertices or Indices, and after an edit in place
-// the writer calls Changed().
+// Id(). It notices arrays moved into Vertices or Indices (a new buffer); after any other
+// change (an edit in place, a copy or list assigned into the old buffer) call Changed().
 class TdxMeshData {
  public:
   TdxMeshData();

@@ -51,6 +51,7 @@ std::unique_ptr<TdxObject> TdxObject::SetParent(TdxObject* newParent) {
     if (p == this) return nullptr;
   // A node without a parent is owned elsewhere (a scene, a unique_ptr): it cannot move.
   if (!parent_) return nullptr;
+  if (TdxScene* scene = Scene()) scene->ForgetObject(this);
   auto& siblings = parent_->children_;
   auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
   std::unique_ptr<TdxObject> self = std::move(*it);

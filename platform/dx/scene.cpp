@@ -135,7 +135,11 @@ bool TdxScene::MouseWheel(TShiftState shift, int wheelDelta, float x, float y) {
 }
 
 void TdxScene::ForgetObject(const TdxObject* object) {
-  if (capture_ == object) capture_ = nullptr;
+  for (const TdxObject* p = capture_; p; p = p->Parent())
+    if (p == object) {
+      capture_ = nullptr;
+      return;
+    }
 }
 
 }  // namespace pictorra

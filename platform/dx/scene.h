@@ -64,7 +64,7 @@ class TdxScene {
   int lock_ = 0;
   void Ray(float x, float y, TdxVector* pos, TdxVector* dir) const;
   friend class TdxObject;
-  void ForgetObject(const TdxObject* object);
+  void ForgetObject(const TdxObject* object);  // it, or its subtree, leaves the scene
 };
 
 // Holds a scene's render lock for a scope; a null scene is allowed and locks nothing.

@@ -1,0 +1,200 @@
+// Off-screen rendering with no display: EGL device or surfaceless platform on Mesa.
+#include <gtest/gtest.h>
+
+#include "platform/dx/bitmap.h"
+#include "platform/dx/camera.h"
+#include "platform/dx/light.h"
+#include "platform/dx/mesh.h"
+#include "platform/dx/round_cube.h"
+#include "platform/dx/scene.h"
+#include "platform/gl/gl_canvas.h"
+
+namespace pictorra {
+namespace {
+
+uint8_t A(uint32_t c) { return uint8_t(c >> 24); }
+uint8_t R(uint32_t c) { return uint8_t(c >> 16); }
+uint8_t G(uint32_t c) { return uint8_t(c >> 8); }
+
+// A camera 4 units in front of the origin looking along +Y, a light shining the same way,
+// and a group at the origin; everything drawn into a small bitmap.
+struct TOffscreenFixture : testing::Test {
+  TdxScene scene;
+  TdxCamera* camera = scene.Root().AddChild<TdxCamera>();
+  TdxLight* light = scene.Root().AddChild<TdxLight>();
+  TdxDummy* group = scene.Root().AddChild<TdxDummy>();
+  TdxBitmap bitmap{64, 64};
+
+  void SetUp() override {
+    camera->Position = {0, -4, 0};
+    SetOffscreenContextsDisabled(false);
+  }
+  void TearDown() override { SetOffscreenContextsDisabled(false); }
+
+  bool Render() {
+    TdxCanvas& c = bitmap.Canvas();
+    c.ResetState();
+    c.Lighting = true;
+    c.SetCamera(*camera);
+    c.AddLight(*light);
+    if (!c.BeginScene()) return false;
+    c.Clear(0);
+    for (TdxRenderState s : {rsGouraud, rs3DScene, rsZWriteOn, rsLightOn}) c.SetRenderState(s);
+    c.SetMatrix(group->GetAbsoluteMatrix());
+    group->SetSubtreeCanvas(&c);
+    group->RenderChildren();
+    group->SetSubtreeCanvas(nullptr);
+    c.EndScene();
+    return true;
+  }
+  // Pixel at (x, y) of the picture, y from the top (the read-back is lowest row first).
+  uint32_t At(int x, int y) const { return bitmap.Scanline(bitmap.Height() - 1 - y)[x]; }
+  int Covered() const {
+    int n = 0;
+    for (int i = 0; i < bitmap.Width() * bitmap.Height(); ++i) n += A(bitmap.Bits()[i]) > 0;
+    return n;
+  }
+  TdxMesh* AddQuad(float x0, float x1) {  // facing the camera (-Y), in the unit box
+    auto* m = group->AddChild<TdxMesh>();
+    m->Material.SetDiffuseColor(0xFFFFFFFF);
+    m->Material.Specular = 0xFF000000;
+    SetQuad(m->Data, x0, x1);
+    return m;
+  }
+  // Moves new arrays in, as the imports do.
+  static void SetQuad(TdxMeshData& d, float x0, float x1) {
+    std::vector<TdxTexVertexNormal> v = {
+        {x0, 0, -0.5f, 0, -1, 0}, {x1, 0, -0.5f, 0, -1, 0}, {x1, 0, 0.5f, 0, -1, 0}, {x0, 0, 0.5f, 0, -1, 0}};
+    d.Vertices = std::move(v);
+    d.Indices = std::vector<uint32_t>{0, 1, 2, 0, 2, 3};
+  }
+};
+
+TEST_F(TOffscreenFixture, PictureIsReadBackLowestRowFirstOnTransparentBlack) {
+  auto* cube = group->AddChild<TdxRoundCube>();
+  cube->Position = {0, 0, 0.8f};  // above the view's centre
+  cube->Scale = {0.5f, 0.5f, 0.5f};
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(bitmap.Bits()[0], 0u);  // a corner: nothing drawn
+  int top = 0, bottom = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) (y < 32 ? top : bottom) += A(At(x, y)) == 255;
+  EXPECT_GT(top, 50);
+  EXPECT_EQ(bottom, 0);
+  EXPECT_EQ(A(At(32, 12)), 255);
+  // Raw rows: the cube lies in the upper half of the buffer.
+  EXPECT_EQ(A(bitmap.Scanline(63 - 12)[32]), 255);
+}
+
+TEST_F(TOffscreenFixture, LightingFollowsTheLightsSideAndTheMaterial) {
+  auto* cube = group->AddChild<TdxRoundCube>();
+  cube->RotateAngle = {0, 0, 45};  // two faces towards the camera
+  cube->Material.SetDiffuseColor(0xFFFF0000);
+  light->RotateAngle = {0, 0, 70};  // shining right and ahead: lights the left face
+  ASSERT_TRUE(Render());
+  const uint32_t left = At(22, 32), right = At(42, 32);
+  EXPECT_EQ(A(left), 255);
+  EXPECT_EQ(A(right), 255);
+  EXPECT_GT(R(left), R(right) + 60);
+  EXPECT_LT(G(left), 80);  // red material: little green, only ambient and highlight
+
+  light->Enabled = false;  // only ambient light remains
+  ASSERT_TRUE(Render());
+  EXPECT_LT(R(At(22, 32)), 40);
+}
+
+TEST_F(TOffscreenFixture, ChangedMeshDataReachesTheGpu) {
+  TdxMesh* quad = AddQuad(-0.5f, 0.5f);
+  quad->Width = 0.5f;  // the left or right half of a 1-unit square
+  quad->Position = {-0.25f, 0, 0};
+  ASSERT_TRUE(Render());
+  EXPECT_GT(A(At(28, 32)), 0);
+  EXPECT_EQ(A(At(36, 32)), 0);
+  // New arrays are noticed by themselves...
+  quad->Position = {0, 0, 0};
+  SetQuad(quad->Data, 0, 1);
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(A(At(28, 32)), 0);
+  EXPECT_GT(A(At(36, 32)), 0);
+  // ...an edit in place after Changed().
+  for (auto& v : quad->Data.Vertices) v.x -= 1;
+  quad->Data.Changed();
+  ASSERT_TRUE(Render());
+  EXPECT_GT(A(At(28, 32)), 0);
+  EXPECT_EQ(A(At(36, 32)), 0);
+}
+
+TEST_F(TOffscreenFixture, WireframeDrawsLinesOnly) {
+  TdxMesh* quad = AddQuad(-0.5f, 0.5f);
+  ASSERT_TRUE(Render());
+  const int solid = Covered();
+  quad->Material.FillMode = dxWireframe;
+  ASSERT_TRUE(Render());
+  const int lines = Covered();
+  EXPECT_GT(lines, 20);
+  EXPECT_LT(lines * 3, solid);
+}
+
+TEST_F(TOffscreenFixture, TexturesModulateAndFollowTheirBitmap) {
+  TdxBitmapList list;
+  TdxBitmapStream& item = list.Bitmaps.Add();
+  item.Name = "tex";
+  item.Bitmap.SetSize(2, 2);
+  item.Bitmap.Clear(0xFF00FF00);
+  item.Bitmap.Changed();
+  TdxMesh* quad = AddQuad(-0.5f, 0.5f);
+  quad->Material.Bitmap = "tex";
+  light->Enabled = false;
+  quad->Material.SetAmbientColor(0xFFFFFFFF);
+  scene.AmbientColor = 0xFFFFFFFF;
+  bitmap.Canvas().AmbientColor = 0xFFFFFFFF;  // full ambient: the lit colour is white
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(At(32, 32), 0xFF00FF00u);
+  item.Bitmap.Clear(0xFF0000FF);
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(At(32, 32), 0xFF0000FFu);
+  quad->Material.Bitmap = "missing";  // an unknown name draws untextured
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(At(32, 32), 0xFFFFFFFFu);
+}
+
+TEST_F(TOffscreenFixture, BadIndicesAndEmptyMeshesDrawOnlyWhatIsValid) {
+  TdxMesh* quad = AddQuad(-0.5f, 0.5f);
+  quad->Data.Indices = {0, 1, 2, 0, 2, 4000000000u, 0, 2};  // one good triangle, one bad, a stray pair
+  group->AddChild<TdxMesh>();                                 // nothing at all
+  group->AddChild<TdxMesh>()->Data.Vertices.resize(3);        // vertices, no triangles
+  ASSERT_TRUE(Render());
+  EXPECT_GT(A(At(40, 28)), 0);   // below-right of the diagonal: the good triangle
+  EXPECT_EQ(A(At(20, 30)), 0);   // the other half is not drawn
+}
+
+TEST_F(TOffscreenFixture, WithoutAContextBeginSceneFailsAndThePictureStays) {
+  AddQuad(-0.5f, 0.5f);
+  ASSERT_TRUE(Render());
+  const uint32_t before = At(32, 32);
+  SetOffscreenContextsDisabled(true);
+  group->DeleteChildren();
+  EXPECT_FALSE(Render());
+  EXPECT_EQ(At(32, 32), before);
+  SetOffscreenContextsDisabled(false);
+
+  TdxBitmap empty;
+  EXPECT_FALSE(empty.Canvas().BeginScene());
+  TdxContextCanvas onScreen([] { return false; });
+  EXPECT_FALSE(onScreen.BeginScene());
+  TdxContextCanvas none(nullptr);
+  EXPECT_FALSE(none.BeginScene());
+}
+
+TEST_F(TOffscreenFixture, ResizedBitmapRendersAtItsNewSize) {
+  AddQuad(-0.5f, 0.5f);
+  ASSERT_TRUE(Render());
+  bitmap.SetSize(32, 16);
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(bitmap.Width(), 32);
+  EXPECT_EQ(A(bitmap.Scanline(8)[16]), 255);
+  EXPECT_EQ(A(bitmap.Scanline(8)[1]), 0);  // the wide view shows the square in the middle
+}
+
+}  // namespace
+}  // namespace pictorra
