@@ -2,22 +2,204 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "app/start_scene.h"
+#include "platform/dx/scene.h"
+#include "platform/gl/gl_canvas.h"
 
 namespace pictorra {
 namespace {
 
-TEST(IconRender, StartScenePreviews) {
+int AlphaSum(const TvxBitmap& b) {
+  int sum = 0;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) sum += int(b.Scanline(y)[x] >> 24);
+  return sum;
+}
+
+bool SamePixels(const TvxBitmap& a, const TvxBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  return std::memcmp(a.Bits(), b.Bits(), size_t(a.Width()) * size_t(a.Height()) * 4) == 0;
+}
+
+TvxBitmap Reduced(const TvxBitmap& source, int n) {
+  TvxBitmap r(n, n);
+  r.Canvas().DrawBitmap(source, {0, 0, float(source.Width()), float(source.Height())}, {0, 0, float(n), float(n)},
+                        1, false);
+  return r;
+}
+
+// The start scene of the main window and the bitmaps of one render.
+struct TIconFixture : testing::Test {
   TdxScene scene;
   TStartScene s = BuildStartScene(scene);
-  TdxBitmap sceneBitmap(1024, 1024);
-  TvxBitmap render(1024, 1024);
-  TvxBitmap p[6];
-  TIconShadow shadow;
-  RenderIconImages(*s.MeshOwner, *s.Camera1, *s.Light1, nullptr, shadow, sceneBitmap, render,
-                   {&p[0], &p[1], &p[2], &p[3], &p[4], &p[5]});
-  p[0].SaveToFile("/tmp/h3d_256.png");
-  render.SaveToFile("/tmp/h3d_1024.png");
+  TdxBitmap sceneBitmap{1024, 1024};
+  TvxBitmap render{1024, 1024};
+  TvxBitmap previews[6];
+  TIconShadow shadow;  // the window's start settings
+
+  void TearDown() override { SetOffscreenContextsDisabled(false); }
+  void Render(TdxShape* selected = nullptr) {
+    RenderIconImages(*s.MeshOwner, *s.Camera1, *s.Light1, selected, shadow, sceneBitmap, render,
+                     {&previews[0], &previews[1], &previews[2], &previews[3], &previews[4], &previews[5]});
+  }
+  const TvxBitmap& P256() const { return previews[0]; }
+};
+
+TEST_F(TIconFixture, PreviewsAreTheRenderReducedOnceFromThe256Image) {
+  shadow.Show = false;
+  Render();
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(kIconPreviewSizes[size_t(i)]);
+    EXPECT_EQ(previews[i].Width(), kIconPreviewSizes[size_t(i)]);
+    EXPECT_EQ(previews[i].Height(), kIconPreviewSizes[size_t(i)]);
+    EXPECT_GT(AlphaSum(previews[i]), 0);
+    EXPECT_EQ(previews[i].Scanline(0)[0], 0u);  // transparent background
+    EXPECT_TRUE(SamePixels(previews[i], Reduced(i == 0 ? render : P256(), kIconPreviewSizes[size_t(i)])));
+  }
+  EXPECT_EQ(s.MeshOwner->Scale.X, 1);
+  EXPECT_EQ(s.MeshOwner->Scale.Z, 1);
+}
+
+TEST_F(TIconFixture, ModelIsUprightAndLitFromTheLightsSide) {
+  shadow.Show = false;
+  Render();
+  // The light sits to the camera's right: the right face is the brighter side.
+  auto red = [&](int x, int y) { return int(P256().Scanline(y)[x] >> 16 & 0xFF); };
+  EXPECT_EQ(P256().Scanline(150)[100] >> 24, 255u);
+  EXPECT_EQ(P256().Scanline(150)[160] >> 24, 255u);
+  EXPECT_GT(red(160, 150), red(100, 150) + 30);
+
+  // A small cube put on top of the model appears above it, in the upper rows.
+  const TvxBitmap plain = P256();
+  auto* marker = s.MeshOwner->AddChild<TdxRoundCube>();
+  marker->Position = {0, 0, 0.9f};
+  marker->Scale = {0.2f, 0.2f, 0.2f};
+  Render();
+  int upper = 0, lower = 0;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x)
+      if (P256().Scanline(y)[x] != plain.Scanline(y)[x]) (y < 128 ? upper : lower)++;
+  EXPECT_GT(upper, 100);
+  EXPECT_EQ(lower, 0);
+}
+
+TEST_F(TIconFixture, ShadowMovesThePictureFourPixelsAndFallsDownRight) {
+  shadow.Show = false;
+  Render();
+  const TvxBitmap plain = P256();
+  shadow.Show = true;
+  Render();
+  const TvxBitmap& shadowed = P256();
+  // The sharp picture lies 4 px right and down: opaque pixels are the same ones, moved.
+  int compared = 0;
+  for (int y = 0; y + 4 < 256; ++y)
+    for (int x = 0; x + 4 < 256; ++x)
+      if (plain.Scanline(y)[x] >> 24 == 255) {
+        ASSERT_EQ(shadowed.Scanline(y + 4)[x + 4], plain.Scanline(y)[x]) << x << "," << y;
+        ++compared;
+      }
+  EXPECT_GT(compared, 5000);
+  // The shadow (2 px further) shows right of and below the moved picture much more than
+  // left of and above it.
+  int minX = 256, maxX = -1, minY = 256, maxY = -1;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x)
+      if (plain.Scanline(y)[x] >> 24)
+        minX = std::min(minX, x + 4), maxX = std::max(maxX, x + 4), minY = std::min(minY, y + 4),
+        maxY = std::max(maxY, y + 4);
+  auto strip = [&](int x0, int x1, int y0, int y1) {
+    int sum = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) sum += int(shadowed.Scanline(y)[x] >> 24);
+    return sum;
+  };
+  const int right = strip(maxX + 1, maxX + 6, minY, maxY), left = strip(minX - 6, minX - 1, minY, maxY);
+  const int below = strip(minX, maxX, maxY + 1, maxY + 6), above = strip(minX, maxX, minY - 6, minY - 1);
+  EXPECT_GT(right, 3 * left);
+  EXPECT_GT(below, 3 * above);
+  EXPECT_GT(right, 0);
+  // The smaller previews are reductions of the shadowed image.
+  EXPECT_TRUE(SamePixels(previews[2], Reduced(P256(), 64)));
+}
+
+TEST_F(TIconFixture, EmptyModelGroupGivesTransparentImagesWithOrWithoutShadow) {
+  const struct {
+    const char* name;
+    bool hide, shadow;
+  } cases[] = {{"hidden, shadow", true, true}, {"hidden, no shadow", true, false}, {"no meshes, shadow", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.hide)
+      s.RoundCube1->Visible = false;
+    else
+      s.MeshOwner->DeleteChildren();
+    shadow.Show = c.shadow;
+    Render();
+    for (const TvxBitmap& p : previews) EXPECT_EQ(AlphaSum(p), 0);
+  }
+}
+
+TEST_F(TIconFixture, SelectedMeshRendersSolidAndIsWireframeAgainAfter) {
+  Render();
+  const TvxBitmap solid = P256();
+  s.RoundCube1->Material.FillMode = dxWireframe;  // as the mesh list marks it
+  Render(s.RoundCube1);
+  EXPECT_TRUE(SamePixels(P256(), solid));
+  EXPECT_EQ(s.RoundCube1->Material.FillMode, dxWireframe);
+  EXPECT_EQ(s.MeshOwner->Scale.Y, 1);
+}
+
+TEST_F(TIconFixture, WithoutAContextThePreviousPictureIsReused) {
+  Render();
+  const TvxBitmap before = P256();
+  SetOffscreenContextsDisabled(true);
+  s.RoundCube1->Visible = false;  // would render empty, if it rendered
+  Render();
+  EXPECT_TRUE(SamePixels(P256(), before));
+  // Without any render before, the previews are transparent.
+  TvxBitmap fresh(1024, 1024);
+  TdxBitmap freshScene(1024, 1024);
+  TvxBitmap p16;
+  RenderIconImages(*s.MeshOwner, *s.Camera1, *s.Light1, nullptr, shadow, freshScene, fresh,
+                   {nullptr, nullptr, nullptr, nullptr, nullptr, &p16});
+  EXPECT_EQ(p16.Width(), 16);
+  EXPECT_EQ(AlphaSum(p16), 0);
+}
+
+// The 64 preview of the start scene against a stored picture. Set PICTORRA_UPDATE_REFS=1
+// to write the reference anew (then look at it before committing it).
+TEST_F(TIconFixture, StartSceneMatchesTheReferencePicture) {
+  Render();
+  const std::string ref = std::string(PICTORRA_SOURCE_DIR) + "/tests/app/ref/start_64.png";
+  // Every preview side by side, for a person to look at.
+  TvxBitmap sheet(256 + 128 + 64 + 48 + 32 + 16 + 50, 256);
+  float x = 0;
+  for (const TvxBitmap& p : previews) {
+    sheet.Canvas().DrawBitmap(p, {0, 0, float(p.Width()), float(p.Height())},
+                              {x, 0, x + float(p.Width()), float(p.Height())}, 1, true);
+    x += float(p.Width()) + 10;
+  }
+  sheet.SaveToFile(testing::TempDir() + "start_previews.png");
+  if (const char* update = std::getenv("PICTORRA_UPDATE_REFS"); update && *update == '1') previews[2].SaveToFile(ref);
+
+  TdxBitmap expected;
+  ASSERT_TRUE(expected.LoadFromFile(ref)) << ref;
+  ASSERT_EQ(expected.Width(), 64);
+  ASSERT_EQ(expected.Height(), 64);
+  int off = 0, worst = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint32_t a = previews[2].Scanline(y)[x], b = expected.Scanline(y)[x];
+      int d = 0;
+      for (int shift = 0; shift < 32; shift += 8) d = std::max(d, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+      worst = std::max(worst, d);
+      off += d > 6;
+    }
+  EXPECT_LE(off, 40) << "pixels differing by more than 6 levels; worst " << worst;
+  EXPECT_LE(worst, 64);
 }
 
 }  // namespace
