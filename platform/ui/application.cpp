@@ -22,12 +22,12 @@ TApplication::TApplication() = default;
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
+  terminated_ = false;
   if (initialized_) return;
   if (!gtk_init_check(nullptr, nullptr)) throw Exception("Cannot open the display");
   Gtk::Main::init_gtkmm_internals();
   Glib::add_exception_handler(sigc::mem_fun(*this, &TApplication::HandleException));
   initialized_ = true;
-  terminated_ = false;
 }
 
 void TApplication::Run() {

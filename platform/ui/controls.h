@@ -261,6 +261,7 @@ struct TvxPosition {
 class TvxLayer : public TvxObject {
  public:
   explicit TvxLayer(Gtk::Widget* widget);
+  ~TvxLayer() override;
   bool HasPosition() const { return hasPosition_; }
   TvxPosition Position() const { return position_; }
   void SetPosition(const TvxPosition& position);
@@ -269,9 +270,28 @@ class TvxLayer : public TvxObject {
   float Opacity() const;
   void SetOpacity(float opacity);
 
+  // Moves "Position.X", "Position.Y", "Position.Z" or "Opacity" from its value now to
+  // NewValue over Duration seconds, on the main loop; a new animation of the same property
+  // replaces the running one. Z has no look of its own: it is kept for the caller. Throws
+  // Exception for another property name.
+  void AnimateFloat(const std::string& property, float newValue, double duration = 0.2);
+  // The same, and returns when it has ended; events are handled meanwhile.
+  void AnimateFloatWait(const std::string& property, float newValue, double duration = 0.2);
+  bool Animating() const;
+
  private:
+  float Get(int property) const;
+  void Set(int property, float value);
+  bool Step();
   TvxPosition position_;
   bool hasPosition_ = false;
+  struct Animation {
+    int property;
+    float from, to;
+    double start, duration;
+  };
+  std::vector<Animation> animations_;
+  unsigned source_ = 0;
 };
 
 }  // namespace pictorra

@@ -190,13 +190,61 @@ TEST_F(MainForm, SelectionDrawsTheMeshAsWireframeOnScreenOnlyAndSchedulesNothing
   EXPECT_EQ(form->RoundCube1->Material.FillMode, dxSolid);
 }
 
+namespace {
+// Sends a pointer event to the 3D view the way the display server would.
+void SendPointer(Gtk::Widget& view, GdkEventType type, double x, double y, guint button, guint state) {
+  GdkEvent* e = gdk_event_new(type);
+  GdkWindow* window = view.get_window()->gobj();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+  gdk_event_set_device(e, pointer);
+  if (type == GDK_MOTION_NOTIFY) {
+    e->motion.window = GDK_WINDOW(g_object_ref(window));
+    e->motion.x = x, e->motion.y = y, e->motion.state = state;
+  } else {
+    e->button.window = GDK_WINDOW(g_object_ref(window));
+    e->button.x = x, e->button.y = y, e->button.button = button, e->button.state = state;
+  }
+  gtk_widget_event(GTK_WIDGET(view.gobj()), e);
+  gdk_event_free(e);
+}
+}  // namespace
+
 TEST_F(MainForm, ClickingAMeshInTheViewSelectsItsRow) {
   Gtk::Widget& view = form->SceneView().Widget();
-  float x = view.get_allocated_width() / 2.0f, y = view.get_allocated_height() / 2.0f;
-  form->dxScene1.MouseDown(mbLeft, ssLeft, x, y);
-  form->dxScene1.MouseUp(mbLeft, 0, x, y);
+  double x = view.get_allocated_width() / 2.0, y = view.get_allocated_height() / 2.0;
+  int rootDowns = 0;
+  form->Root2.OnMouseDown = [&](TdxVisualObject&, TMouseButton, TShiftState, float, float, const TdxVector&,
+                                const TdxVector&) { ++rootDowns; };
+  SendPointer(view, GDK_BUTTON_PRESS, x, y, 1, 0);
+  SendPointer(view, GDK_BUTTON_RELEASE, x, y, 1, GDK_BUTTON1_MASK);
+  EXPECT_EQ(rootDowns, 0);  // the mesh took the press
   EXPECT_EQ(form->MeshList.ItemIndex(), 0);
   EXPECT_EQ(form->RoundCube1->Material.FillMode, dxWireframe);
+}
+
+TEST_F(MainForm, ADragFromTheBackgroundStaysWithRootEvenOverTheMesh) {
+  Gtk::Widget& view = form->SceneView().Widget();
+  double cx = view.get_allocated_width() / 2.0, cy = view.get_allocated_height() / 2.0;
+  std::vector<std::string> root;
+  form->Root2.OnMouseDown = [&](TdxVisualObject&, TMouseButton b, TShiftState s, float x, float, const TdxVector&,
+                                const TdxVector&) {
+    root.push_back("down " + std::to_string(b) + " " + std::to_string(s & ssLeft) + " " + std::to_string(int(x)));
+    form->Root2.AutoCapture = true;
+  };
+  form->Root2.OnMouseMove = [&](TdxVisualObject&, TShiftState s, float x, float, const TdxVector&,
+                                const TdxVector&) {
+    root.push_back("move " + std::to_string(s & (ssLeft | ssShift)) + " " + std::to_string(int(x)));
+  };
+  form->Root2.OnMouseUp = [&](TdxVisualObject&, TMouseButton, TShiftState, float, float, const TdxVector&,
+                              const TdxVector&) { root.push_back("up"); };
+  SendPointer(view, GDK_BUTTON_PRESS, 10, 10, 1, 0);
+  SendPointer(view, GDK_MOTION_NOTIFY, cx, cy, 0, GDK_BUTTON1_MASK | GDK_SHIFT_MASK);
+  SendPointer(view, GDK_BUTTON_RELEASE, cx, cy, 1, GDK_BUTTON1_MASK);
+  const std::string left = std::to_string(ssLeft), leftShift = std::to_string(ssLeft | ssShift);
+  EXPECT_EQ(root, (std::vector<std::string>{"down 0 " + left + " 10", "move " + leftShift + " " +
+                                                                          std::to_string(int(cx)),
+                                            "up"}));
+  EXPECT_EQ(form->MeshList.ItemIndex(), -1);  // the mesh never got the release
 }
 
 TEST_F(MainForm, RebuildingTheListGivesARowPerMeshInChildOrder) {
@@ -236,6 +284,18 @@ TEST_F(MainForm, AnExceptionFromAHandlerReachesTheErrorDialogAndTheWindowCarries
   form->modelRotateX.SetValue(10);
   EXPECT_EQ(form->modelRotateXlabel.Text(), "10");
   EXPECT_TRUE(form->UpdateTimer.Enabled());
+}
+
+TEST_F(MainForm, ClosingTheWindowEndsTheMainLoop) {
+  Glib::signal_timeout().connect_once([&] { form->Window().close(); }, 100);
+  auto watchdog = Glib::signal_timeout().connect([] {
+    ADD_FAILURE() << "the main loop did not end";
+    Application.Terminate();
+    return false;
+  }, 5000);
+  Application.Run();
+  watchdog.disconnect();
+  EXPECT_TRUE(Application.Terminated());
 }
 
 TEST_F(MainForm, Screenshot) {

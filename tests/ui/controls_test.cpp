@@ -179,3 +179,15 @@ TEST_F(Controls, AnExceptionFromAnEventReachesTheErrorDialogAndTheProgramCarries
   button.Click();  // still works
   EXPECT_EQ(after, 2);
 }
+
+TEST_F(Controls, CancelOnTheErrorDialogEndsTheProgramAtOnce) {
+  EXPECT_EXIT(
+      {
+        TDialogSeam::Push({false, "", 0});  // Cancel
+        TvxSpeedButton button;
+        button.OnClick = [](TvxObject*) { throw std::runtime_error("fatal"); };
+        button.Click();
+        std::exit(0);  // not reached
+      },
+      testing::ExitedWithCode(1), "fatal");
+}

@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/rtl/exceptions.h"
 #include "tests/ui/ui_fixture.h"
@@ -86,4 +87,24 @@ TEST_F(Form, LayersWithAPositionAreCentredOnIt) {
   ASSERT_TRUE(layer.Widget().translate_coordinates(*form.FindWidget("overlay"), 0, 0, x, y));
   EXPECT_NEAR(x + layer.Width() / 2.0, 200, 1);
   EXPECT_NEAR(y + layer.Height() / 2.0, 150, 1);
+}
+
+TEST_F(Form, LayersSlideToANewPlaceAndAWaitReturnsWhenTheyArrive) {
+  TestForm form(true);
+  auto& layer = form.Find<TvxLayer>("layer");
+  form.Show();
+  layer.SetPosition({100, -50, 5});
+  auto start = std::chrono::steady_clock::now();
+  layer.AnimateFloat("Position.Z", 0, 0.2);
+  layer.AnimateFloatWait("Position.Y", 80, 0.3);
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(waited, 0.29);
+  EXPECT_EQ(layer.Position().Y, 80);
+  EXPECT_EQ(layer.Position().Z, 0);  // the shorter one ended first
+  EXPECT_EQ(layer.Position().X, 100);
+  EXPECT_FALSE(layer.Animating());
+
+  layer.AnimateFloat("Opacity", 0.5f, 0);  // no duration: at once
+  EXPECT_NEAR(layer.Opacity(), 0.5f, 0.01f);  // the toolkit keeps 8 bits
+  EXPECT_THROW(layer.AnimateFloat("Width", 3), Exception);
 }
