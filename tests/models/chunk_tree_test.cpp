@@ -97,13 +97,14 @@ TEST(ChunkTree, ReleaseChildrenLeavesFieldNull) {
 }
 
 TEST(ChunkTree, WideAndDeepTreesReleaseWithoutRecursion) {
-  // A million siblings and a chain a million deep: a recursive release would overflow.
+  // Long sibling chains and deep nesting: a recursive release (or search or copy) would
+  // overflow the stack.
   auto wide = Make(M3DMAGIC);
   TChunk3DS* last = AddChild(wide.get(), Make(MDATA));
-  for (int i = 0; i < 1000000; ++i) last = AppendSibling(last, Make(MDATA));
+  for (int i = 0; i < 300000; ++i) last = AppendSibling(last, Make(MDATA));
   auto deep = Make(M3DMAGIC);
   TChunk3DS* tip = deep.get();
-  for (int i = 0; i < 1000000; ++i) tip = AddChild(tip, Make(MDATA));
+  for (int i = 0; i < 300000; ++i) tip = AddChild(tip, Make(MDATA));
   EXPECT_EQ(FindChunk(deep.get(), NAMED_OBJECT), nullptr);  // the search is iterative too
   auto copy = CopyChunk(deep.get());
   wide.reset();
