@@ -1,0 +1,115 @@
+#include "models/normals3ds.h"
+
+#include <bit>
+
+#include "models/errors3ds.h"
+
+namespace pictorra {
+
+namespace {
+
+struct TVec {
+  float x, y, z;
+};
+
+TVec Sub(const TdxTexVertexNormal& a, const TdxTexVertexNormal& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+TVec Cross(const TVec& a, const TVec& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// For each vertex of the file, the vertex that collects the normal of each smoothing bit
+// for the faces whose corner is that vertex. Lookups are always by the file's own corner
+// index, so only the file's vertices need rows; a row holds only the bits that occur there
+// (a short chain, usually one link) instead of a table of 32 entries per vertex.
+class TSmoothSlots {
+ public:
+  explicit TSmoothSlots(size_t vertexCount) : head_(vertexCount, -1) {}
+
+  int32_t Get(uint32_t vertex, int bit) const {
+    for (int32_t n = head_[vertex]; n >= 0; n = links_[size_t(n)].next)
+      if (links_[size_t(n)].bit == bit) return int32_t(links_[size_t(n)].target);
+    return -1;
+  }
+  void Set(uint32_t vertex, int bit, uint32_t target) {
+    links_.push_back({target, head_[vertex], uint8_t(bit)});
+    head_[vertex] = int32_t(links_.size() - 1);
+  }
+
+ private:
+  struct TLink {
+    uint32_t target;
+    int32_t next;
+    uint8_t bit;
+  };
+  std::vector<int32_t> head_;
+  std::vector<TLink> links_;
+};
+
+}  // namespace
+
+std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
+                                            std::span<const TFace3DS> faces,
+                                            std::span<const uint32_t> smoothGroups) {
+  const size_t vertexCount = vertices.size();
+  for (const TFace3DS& f : faces)
+    if (f.V1 >= vertexCount || f.V2 >= vertexCount || f.V3 >= vertexCount) Raise3DS(error3ds_invalid_chunk);
+
+  const bool hasMasks = !smoothGroups.empty();
+  std::vector<uint8_t> used(vertexCount, 0);  // the file's vertex has had its first normal
+  TSmoothSlots slots(hasMasks ? vertexCount : 0);
+  std::vector<uint32_t> indices(faces.size() * 3);
+
+  auto duplicate = [&](uint32_t source, const TVec& n) {
+    TdxTexVertexNormal copy = vertices[source];
+    copy.nx = n.x;
+    copy.ny = n.y;
+    copy.nz = n.z;
+    vertices.push_back(copy);
+    return uint32_t(vertices.size() - 1);
+  };
+
+  for (size_t k = 0; k < faces.size(); ++k) {
+    const TFace3DS& f = faces[k];
+    const uint32_t corner[3] = {f.V1, f.V2, f.V3};
+    const TVec n = Cross(Sub(vertices[f.V1], vertices[f.V2]), Sub(vertices[f.V3], vertices[f.V2]));
+    const uint32_t mask = hasMasks && k < smoothGroups.size() ? smoothGroups[k] : 0;
+    const int bit = mask ? std::countr_zero(mask) : 0;
+    uint32_t out[3];
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t i = corner[c];
+      if (!used[i]) {
+        used[i] = 1;
+        vertices[i].nx = n.x;
+        vertices[i].ny = n.y;
+        vertices[i].nz = n.z;
+        if (mask) slots.Set(i, bit, i);
+        out[c] = i;
+      } else if (!mask) {
+        out[c] = duplicate(i, n);
+      } else if (int32_t s = slots.Get(i, bit); s >= 0) {
+        TdxTexVertexNormal& v = vertices[size_t(s)];
+        v.nx += n.x;
+        v.ny += n.y;
+        v.nz += n.z;
+        out[c] = uint32_t(s);
+      } else {
+        out[c] = duplicate(i, n);
+        slots.Set(i, bit, out[c]);
+      }
+    }
+    // The file's triangles are counter-clockwise; the scene's front faces are clockwise.
+    indices[3 * k] = out[0];
+    indices[3 * k + 1] = out[2];
+    indices[3 * k + 2] = out[1];
+  }
+
+  for (TdxTexVertexNormal& v : vertices) {
+    v.nx = -v.nx;
+    v.ny = -v.ny;
+    v.nz = -v.nz;
+  }
+  return indices;
+}
+
+}  // namespace pictorra

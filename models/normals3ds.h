@@ -1,0 +1,29 @@
+#pragma once
+// Vertex normals of a 3D Studio mesh from its faces and smoothing groups.
+//
+// A vertex carries one normal, so where faces that meet at a vertex must not be smoothed
+// together the vertex is duplicated and the face's corner moved to the copy. Faces whose
+// masks share the lowest set bit share vertices and sum their (area-weighted, unnormalised)
+// face normals; faces without a group, and every face of a mesh without masks, get a
+// vertex of their own at each corner, except that the first face to reach a vertex keeps
+// it. The emitted triangles run V1, V3, V2 and the normals point to the side from which
+// they are clockwise, the side the scene draws as the front.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "models/chunk_io.h"
+#include "platform/dx/mesh.h"
+
+namespace pictorra {
+
+// Vertices: the mesh's vertices with positions and texture coordinates set, normals 0.
+// Writes the normals, appends the duplicates and returns the index list, three indices
+// per face in face order. SmoothGroups holds one mask per face, or is empty for a mesh
+// without masks (a missing mask counts as 0). A corner that is not below the mesh's vertex
+// count raises E3DSError(error3ds_invalid_chunk) before anything is changed.
+std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
+                                            std::span<const TFace3DS> faces,
+                                            std::span<const uint32_t> smoothGroups);
+
+}  // namespace pictorra

@@ -1,0 +1,127 @@
+#include "models/normals3ds.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "models/errors3ds.h"
+
+namespace pictorra {
+namespace {
+
+std::vector<TdxTexVertexNormal> Positions(const std::vector<TPoint3DS>& points) {
+  std::vector<TdxTexVertexNormal> v;
+  for (const TPoint3DS& p : points) v.push_back({p.X, p.Y, p.Z});
+  return v;
+}
+
+// (P2 - P1) x (P3 - P1) of the file's triangle.
+TPoint3DS RightHanded(const std::vector<TPoint3DS>& p, const TFace3DS& f) {
+  const TPoint3DS a = p[f.V1], b = p[f.V2], c = p[f.V3];
+  const float ux = b.X - a.X, uy = b.Y - a.Y, uz = b.Z - a.Z;
+  const float vx = c.X - a.X, vy = c.Y - a.Y, vz = c.Z - a.Z;
+  return {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+}
+
+const std::vector<TPoint3DS> kCube = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0},
+                                      {0, 0, 2}, {2, 0, 2}, {2, 2, 2}, {0, 2, 2}};
+const std::vector<TFace3DS> kCubeFaces = {
+    {0, 2, 1, 0}, {0, 3, 2, 0}, {4, 5, 6, 0}, {4, 6, 7, 0}, {0, 1, 5, 0}, {0, 5, 4, 0},
+    {1, 2, 6, 0}, {1, 6, 5, 0}, {2, 3, 7, 0}, {2, 7, 6, 0}, {3, 0, 4, 0}, {3, 4, 7, 0},
+};
+// Two triangles sharing the edge 1-2.
+const std::vector<TPoint3DS> kPair = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+const std::vector<TFace3DS> kPairFaces = {{0, 1, 2, 0}, {1, 3, 2, 0}};
+
+TEST(SmoothingGroupNormals, VertexCountsAndCornerOrder) {
+  const struct {
+    std::string name;
+    const std::vector<TPoint3DS>& points;
+    const std::vector<TFace3DS>& faces;
+    std::vector<uint32_t> masks;
+    size_t vertices;
+    std::vector<uint32_t> firstIndices;  // of face 0, then face 1
+  } cases[] = {
+      {"flat cube", kCube, kCubeFaces, {}, 36, {0, 1, 2, 8, 9, 3}},
+      {"smoothed cube", kCube, kCubeFaces, std::vector<uint32_t>(12, 1), 8, {0, 1, 2, 0, 2, 3}},
+      {"groups 1 and 2", kPair, kPairFaces, {1, 2}, 6, {0, 2, 1, 4, 5, 3}},
+      {"masks 3 and 1 share bit 0", kPair, kPairFaces, {3, 1}, 4, {0, 2, 1, 1, 2, 3}},
+      {"mask 0 is flat", kPair, kPairFaces, {0, 1}, 6, {0, 2, 1, 4, 5, 3}},
+      {"no masks", kPair, kPairFaces, {}, 6, {0, 2, 1, 4, 5, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto v = Positions(c.points);
+    auto indices = SmoothingGroupNormals(v, c.faces, c.masks);
+    EXPECT_EQ(v.size(), c.vertices);
+    ASSERT_EQ(indices.size(), c.faces.size() * 3);
+    EXPECT_EQ(std::vector<uint32_t>(indices.begin(), indices.begin() + 6), c.firstIndices);
+    for (uint32_t i : indices) EXPECT_LT(i, v.size());
+    // Duplicates keep the position of the vertex they copy.
+    for (size_t k = 0; k < c.faces.size(); ++k) {
+      const TPoint3DS& p = c.points[c.faces[k].V2];
+      const TdxTexVertexNormal& d = v[indices[3 * k + 2]];
+      EXPECT_EQ(TPoint3DS({d.x, d.y, d.z}), p);
+    }
+  }
+}
+
+TEST(SmoothingGroupNormals, FlatAndSmoothNormals) {
+  auto flat = Positions(kCube);
+  auto indices = SmoothingGroupNormals(flat, kCubeFaces, {});
+  for (size_t k = 0; k < kCubeFaces.size(); ++k) {
+    const TPoint3DS n = RightHanded(kCube, kCubeFaces[k]);
+    for (int c = 0; c < 3; ++c) {
+      const TdxTexVertexNormal& v = flat[indices[3 * k + c]];
+      EXPECT_EQ(TPoint3DS({v.nx, v.ny, v.nz}), n) << "face " << k;
+    }
+  }
+
+  auto smooth = Positions(kCube);
+  const std::vector<uint32_t> ones(12, 1);
+  SmoothingGroupNormals(smooth, kCubeFaces, ones);
+  for (size_t i = 0; i < kCube.size(); ++i) {
+    TPoint3DS sum{};
+    for (const TFace3DS& f : kCubeFaces) {
+      if (f.V1 != i && f.V2 != i && f.V3 != i) continue;
+      const TPoint3DS n = RightHanded(kCube, f);
+      sum = {sum.X + n.X, sum.Y + n.Y, sum.Z + n.Z};
+    }
+    EXPECT_EQ(TPoint3DS({smooth[i].nx, smooth[i].ny, smooth[i].nz}), sum) << "vertex " << i;
+  }
+  // Outward and unnormalised: at corner (2, 2, 2) two triangles of area 2 meet on the x side.
+  EXPECT_EQ(smooth[6].nx, 8.0f);
+}
+
+TEST(SmoothingGroupNormals, UnusedVerticesGetNegativeZero) {
+  auto v = Positions({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}});
+  SmoothingGroupNormals(v, std::vector<TFace3DS>{{0, 1, 2, 0}}, {});
+  EXPECT_TRUE(std::signbit(v[3].nx) && std::signbit(v[3].ny) && std::signbit(v[3].nz));
+  EXPECT_EQ(v[3].nx, 0.0f);
+}
+
+TEST(SmoothingGroupNormals, CornersOutsideTheMeshAreRefused) {
+  auto v = Positions(kPair);
+  const auto before = v.size();
+  try {
+    SmoothingGroupNormals(v, std::vector<TFace3DS>{{0, 1, 2, 0}, {1, 4, 2, 0}}, {});
+    FAIL();
+  } catch (const E3DSError& e) {
+    EXPECT_EQ(e.Message, error3ds_invalid_chunk);
+  }
+  EXPECT_EQ(v.size(), before);
+  EXPECT_EQ(v[0].nx, 0.0f);
+}
+
+TEST(SmoothingGroupNormals, ManyFlatFacesNeedMoreThanSixteenBitIndices) {
+  // 30,000 flat faces over 3 vertices split into 90,000 vertices.
+  auto v = Positions(kPair);
+  std::vector<TFace3DS> faces(30000, TFace3DS{0, 1, 2, 0});
+  auto indices = SmoothingGroupNormals(v, faces, {});
+  EXPECT_EQ(v.size(), 4u + 3 * 30000 - 3);
+  EXPECT_EQ(indices.back(), v.size() - 2);  // the last face's V2 copy, emitted third
+}
+
+}  // namespace
+}  // namespace pictorra
