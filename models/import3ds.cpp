@@ -1,0 +1,148 @@
+#include "models/import3ds.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "models/file3ds.h"
+#include "models/normals3ds.h"
+#include "models/scene_mesh.h"
+#include "platform/dx/bitmap.h"
+#include "platform/dx/mesh.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+
+namespace pictorra {
+
+namespace {
+
+// Texture files beyond this are not read: no icon needs them, and a hostile name could
+// point at anything in the folder.
+constexpr int64_t kMaxTextureBytes = int64_t(64) << 20;
+
+bool Selected(const TMesh3DS* mesh) { return mesh && !mesh->Hidden && mesh->VertexCount >= 3; }
+
+uint32_t MakeColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
+// The textures of one import, each file decoded once however many meshes use it.
+class TTextures {
+ public:
+  TTextures(const std::string& fileName, TdxBitmapList& list) : fileName_(fileName), list_(list) {}
+
+  // Adds an item named Name holding the decoded texture; false when there is none.
+  bool Add(const std::string& name) {
+    auto [it, fresh] = decoded_.try_emplace(name);
+    if (fresh) it->second = Decode(name);
+    const TdxBitmap* source = it->second.get();
+    if (!source) return false;
+    TdxBitmapStream& item = list_.Bitmaps.Add();
+    item.Name = name;
+    item.Bitmap.SetSize(source->Width(), source->Height());
+    std::memcpy(item.Bitmap.Bits(), source->Bits(), size_t(source->Width()) * size_t(source->Height()) * 4);
+    item.Bitmap.Changed();
+    return true;
+  }
+
+ private:
+  std::unique_ptr<TdxBitmap> Decode(const std::string& name) const {
+    const std::string path = TexturePath(fileName_, name);
+    if (path.empty()) return nullptr;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxTextureBytes) return nullptr;
+    auto bitmap = std::make_unique<TdxBitmap>();
+    if (!bitmap->LoadFromFile(path, 0) || bitmap->IsEmpty()) return nullptr;
+    return bitmap;
+  }
+
+  const std::string& fileName_;
+  TdxBitmapList& list_;
+  std::map<std::string, std::unique_ptr<TdxBitmap>> decoded_;
+};
+
+void ApplyMaterial(TFile3DS& file, const TMesh3DS& source, TdxMesh& mesh, TTextures* textures) {
+  if (source.MaterialGroupCount == 0 || source.MaterialGroups.empty()) return;
+  const TMaterial3DS* material = file.Materials.MaterialByName(source.MaterialGroups[0].Name);
+  if (!material) return;
+  mesh.Material.SetDiffuseColor(MakeColor(ColorComponentByte(material->Diffuse.Red),
+                                          ColorComponentByte(material->Diffuse.Green),
+                                          ColorComponentByte(material->Diffuse.Blue), 255));
+  const std::string& texture = material->Texture.Map.Name;
+  if (!texture.empty() && textures && textures->Add(texture)) mesh.Material.Bitmap = texture;
+}
+
+}  // namespace
+
+uint8_t ColorComponentByte(float value) {
+  if (!std::isfinite(value)) return 0;
+  const float v = 255 * value;
+  if (!(v > 0)) return 0;
+  if (v >= 255) return 255;
+  return uint8_t(v);
+}
+
+std::string TexturePath(const std::string& fileName, const std::string& name) {
+  if (name.empty() || name[0] == '/') return "";
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return "";
+    start = end + 1;
+  }
+  return ExtractFilePath(fileName) + name;
+}
+
+void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStream& stream,
+                    TdxVisualObject& target, TStream* /*sceneText*/) {
+  TImportFrame frame(target, bitmapList);
+  TFile3DS file;
+  file.LoadFromStream(stream);
+  const int32_t count = file.Objects.MeshCount();
+
+  TImportBox model;
+  for (int32_t i = 0; i < count; ++i) {
+    const TMesh3DS* mesh = file.Objects.Mesh(i);
+    if (!Selected(mesh)) continue;
+    for (const TPoint3DS& p : mesh->Vertices) model.Add(p.X, p.Y, p.Z);
+  }
+
+  std::unique_ptr<TTextures> textures;
+  if (bitmapList) textures = std::make_unique<TTextures>(fileName, *bitmapList);
+  for (int32_t i = 0; i < count; ++i) {
+    const TMesh3DS* source = file.Objects.Mesh(i);
+    if (!Selected(source)) continue;
+    std::vector<TdxTexVertexNormal> vertices(source->Vertices.size());
+    for (size_t j = 0; j < vertices.size(); ++j) {
+      const TPoint3DS& p = source->Vertices[j];
+      vertices[j].x = p.X;
+      vertices[j].y = p.Y;
+      vertices[j].z = p.Z;
+    }
+    // Vertices beyond the texture coordinates keep u = v = 0.
+    const size_t mapped = std::min(source->TexVertices.size(), vertices.size());
+    for (size_t j = 0; j < mapped; ++j) {
+      vertices[j].u = source->TexVertices[j].U;
+      vertices[j].v = 1 - source->TexVertices[j].V;
+    }
+    std::vector<uint32_t> indices = SmoothingGroupNormals(vertices, source->Faces, source->SmoothGroups);
+    TdxMesh& mesh = AddSceneMesh(target, model, std::move(vertices), std::move(indices), source->Name);
+    ApplyMaterial(file, *source, mesh, textures.get());
+  }
+
+  const float largest = std::max({target.Width, target.Height, target.Depth});
+  if (largest > 0 && std::isfinite(largest)) {
+    const float s = 1 / largest;
+    target.Width *= s;
+    target.Height *= s;
+    target.Depth *= s;
+  }
+}
+
+}  // namespace pictorra

@@ -1,0 +1,33 @@
+#pragma once
+// Replaces the model under a group node by the meshes of a 3D Studio file.
+#include <cstdint>
+#include <string>
+
+namespace pictorra {
+
+class TStream;
+class TdxBitmapList;
+class TdxVisualObject;
+
+// Builds under Target one scene mesh per mesh object of the file in Stream that is not
+// hidden and has at least three vertices: normals from its smoothing groups, v = 1 - V,
+// vertices in the unit box with a size and position that centre the model on Target's
+// origin with its largest side 1, and the diffuse colour and texture of its first
+// material. Textures are sought in FileName's folder by the name the material stores
+// (relative names inside that folder only, regular files of at most 64 MiB); each decoded
+// one is added to BitmapList (when given) under that name, and a texture that is missing
+// or cannot be decoded leaves its mesh untextured. A stream that is no 3D Studio file
+// leaves Target empty without error. Malformed files raise E3DSError (a face corner beyond
+// the vertices too), non-finite positions EModelError; Target is shown and its scene
+// unlocked on every path, and the meshes built so far stay. SceneText plays no part.
+void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStream& stream,
+                    TdxVisualObject& target, TStream* sceneText);
+
+// The byte of a colour component (1.0 = 255), truncated; out-of-range values clamp and
+// non-finite ones give 0.
+uint8_t ColorComponentByte(float value);
+
+// FileName's folder plus Name, or "" when Name is empty, absolute or has a ".." part.
+std::string TexturePath(const std::string& fileName, const std::string& name);
+
+}  // namespace pictorra

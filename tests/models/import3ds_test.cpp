@@ -1,0 +1,415 @@
+#include "models/import3ds.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <regex>
+
+#include "models/errors3ds.h"
+#include "models/file3ds.h"
+#include "models/scene_mesh.h"
+#include "platform/dx/bitmap.h"
+#include "platform/dx/mesh.h"
+#include "platform/dx/scene.h"
+#include "platform/vx/bitmap.h"
+#include "tests/models/fixture3ds.h"
+
+namespace pictorra {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TMeshSpec {
+  std::string name = {};
+  std::vector<TPoint3DS> points = {};
+  std::vector<TFace3DS> faces = {};
+  std::string material = {};  // first material group, none when empty
+  bool hidden = false;
+  std::vector<TTexVert3DS> uv = {};
+  std::vector<uint32_t> masks = {};
+};
+
+struct TMaterialSpec {
+  std::string name = {};
+  TColorF diffuse = {};
+  std::string texture = {};
+};
+
+std::vector<uint8_t> Build(const std::vector<TMeshSpec>& meshes, const std::vector<TMaterialSpec>& materials = {},
+                           const std::function<void(TFixture3DS&)>& extra = {}) {
+  TFixture3DS f;
+  f.Chunk(M3DMAGIC, [&] {
+    f.Chunk(MDATA, [&] {
+      for (const auto& m : materials)
+        f.MatEntry(m.name, [&] {
+          f.Chunk(MAT_DIFFUSE, [&] { f.ColorF(m.diffuse.Red, m.diffuse.Green, m.diffuse.Blue); });
+          if (!m.texture.empty()) f.Chunk(MAT_TEXMAP, [&] { f.TextChunk(MAT_MAPNAME, m.texture); });
+        });
+      if (extra) extra(f);
+      for (const auto& m : meshes)
+        f.NamedObject(m.name, [&] {
+          if (m.hidden) f.Chunk(OBJ_HIDDEN);
+          f.Chunk(N_TRI_OBJECT, [&] {
+            f.PointArray(m.points);
+            if (!m.uv.empty()) f.TexVerts(m.uv);
+            f.FaceArray(m.faces, [&] {
+              if (!m.material.empty()) {
+                std::vector<uint16_t> all;
+                for (size_t i = 0; i < m.faces.size(); ++i) all.push_back(uint16_t(i));
+                f.MatGroup(m.material, all);
+              }
+              if (!m.masks.empty()) f.SmoothGroup(m.masks);
+            });
+          });
+        });
+    });
+  });
+  return f.Bytes();
+}
+
+void Import(const std::vector<uint8_t>& bytes, TdxVisualObject& target, TdxBitmapList* bitmaps = nullptr,
+            const std::string& fileName = "model.3ds") {
+  TMemoryStream s;
+  if (!bytes.empty()) s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+  s.SetPosition(0);
+  Import3DSModel(fileName, bitmaps, s, target, nullptr);
+}
+
+TdxMesh& MeshAt(const TdxVisualObject& target, int i) { return dynamic_cast<TdxMesh&>(target.Child(i)); }
+
+// Where the scene draws vertex J of a mesh, in Target's frame.
+std::array<float, 3> Drawn(const TdxMesh& m, size_t j) {
+  const TdxTexVertexNormal& v = m.Data.Vertices.at(j);
+  return {m.Width * v.x + m.Position.X, m.Height * v.y + m.Position.Y, m.Depth * v.z + m.Position.Z};
+}
+
+// A box from Lo to Hi as 8 points and 12 faces.
+TMeshSpec Box(const std::string& name, TPoint3DS lo, TPoint3DS hi) {
+  TMeshSpec m{name};
+  for (int i = 0; i < 8; ++i)
+    m.points.push_back({i & 1 ? hi.X : lo.X, i & 2 ? hi.Y : lo.Y, i & 4 ? hi.Z : lo.Z});
+  m.faces = {{0, 2, 1, 0}, {1, 2, 3, 0}, {4, 5, 6, 0}, {5, 7, 6, 0}, {0, 1, 4, 0}, {1, 5, 4, 0},
+             {2, 6, 3, 0}, {3, 6, 7, 0}, {0, 4, 2, 0}, {2, 4, 6, 0}, {1, 3, 5, 0}, {3, 7, 5, 0}};
+  return m;
+}
+
+const std::vector<TPoint3DS> kTriangle = {{0, 0, 0}, {4, 0, 0}, {0, 2, 1}};
+
+TEST(Import3DSModel, OneMeshWithItsMaterial) {
+  TMeshSpec m{"tri", kTriangle, {{0, 1, 2, 0}}, "RED"};
+  m.uv = {{0.25f, 0.75f}, {1, 0}};  // fewer than the vertices: the third gets 0, 0
+  TdxScene scene;
+  auto* target = scene.Root().AddChild<TdxDummy>();
+  target->AddChild<TdxMesh>();  // the previous model goes
+  Import(Build({m}, {{"red", {1.0f, 0.5f, 0.0f}}}), *target);
+
+  EXPECT_TRUE(target->Visible);
+  EXPECT_FALSE(scene.RenderLocked());
+  ASSERT_EQ(target->ChildCount(), 1);
+  TdxMesh& mesh = MeshAt(*target, 0);
+  EXPECT_EQ(mesh.DisplayName, "tri");
+  EXPECT_EQ(mesh.Material.DiffuseColor(), 0xFFFF7F00u);
+  EXPECT_EQ(mesh.Material.Bitmap, "");
+  EXPECT_EQ(mesh.Data.Indices, (std::vector<uint32_t>{0, 2, 1}));
+  ASSERT_EQ(mesh.Data.Vertices.size(), 3u);
+  EXPECT_EQ(mesh.Data.Vertices[0].u, 0.25f);
+  EXPECT_EQ(mesh.Data.Vertices[0].v, 0.25f);
+  EXPECT_EQ(mesh.Data.Vertices[1].v, 1.0f);
+  EXPECT_EQ(mesh.Data.Vertices[2].u, 0.0f);
+  EXPECT_EQ(mesh.Data.Vertices[2].v, 0.0f);
+  // The right-handed normal of the file's triangle.
+  EXPECT_EQ(mesh.Data.Vertices[0].nz, 8.0f);
+  EXPECT_EQ(mesh.Data.Vertices[0].ny, -4.0f);
+  EXPECT_FLOAT_EQ(mesh.Position.X, 0);
+  EXPECT_FLOAT_EQ(mesh.Position.Y, 0);
+  EXPECT_FLOAT_EQ(mesh.Width, 1);
+  EXPECT_FLOAT_EQ(mesh.Height, 0.5f);
+  EXPECT_FLOAT_EQ(mesh.Depth, 0.25f);
+  EXPECT_EQ(mesh.Align, dxScale);
+  EXPECT_TRUE(mesh.Locked);
+  EXPECT_FALSE(mesh.HitTest);
+}
+
+TEST(Import3DSModel, TwoCubesShareOneScale) {
+  TdxDummy target;
+  Import(Build({Box("a", {0, 0, 0}, {2, 2, 2}), Box("b", {4, 0, 0}, {6, 2, 2})}), target);
+  ASSERT_EQ(target.ChildCount(), 2);
+  const float x[2] = {-1.0f / 3, 1.0f / 3};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    TdxMesh& m = MeshAt(target, i);
+    EXPECT_FLOAT_EQ(m.Width, 1.0f / 3);
+    EXPECT_FLOAT_EQ(m.Height, 1.0f / 3);
+    EXPECT_FLOAT_EQ(m.Depth, 1.0f / 3);
+    EXPECT_FLOAT_EQ(m.Position.X, x[i]);
+    EXPECT_NEAR(m.Position.Y, 0, 1e-7);
+    EXPECT_EQ(m.Data.Vertices.size(), 36u);  // no masks: flat
+  }
+  EXPECT_FLOAT_EQ(Drawn(MeshAt(target, 1), 7)[0], 0.5f);
+}
+
+TEST(Import3DSModel, SkipsHiddenAndTwoVertexMeshes) {
+  TMeshSpec hidden = Box("hidden", {-100, -100, -100}, {100, 100, 100});
+  hidden.hidden = true;
+  TMeshSpec pair{"pair", {{50, 50, 50}, {-50, -50, -50}}, {}};
+  TMeshSpec loose{"loose", {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}}, {}};  // vertices, no faces: kept
+  TdxDummy target;
+  Import(Build({hidden, pair, Box("box", {0, 0, 0}, {1, 1, 1}), loose}), target);
+  ASSERT_EQ(target.ChildCount(), 2);
+  EXPECT_EQ(MeshAt(target, 0).DisplayName, "box");
+  EXPECT_FLOAT_EQ(MeshAt(target, 0).Width, 1);  // the skipped meshes do not widen the box
+  EXPECT_EQ(MeshAt(target, 1).DisplayName, "loose");
+  EXPECT_TRUE(MeshAt(target, 1).Data.Indices.empty());
+}
+
+TEST(Import3DSModel, FlatCoincidentAndDistantModelsStayFinite) {
+  const struct {
+    std::string name;
+    std::vector<TPoint3DS> points;
+    std::array<float, 3> size;
+  } cases[] = {
+      {"floor, flat in z", {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}}, {1, 0.5f, 0.005f}},
+      {"wall, flat in x", {{3, 0, 0}, {3, 4, 0}, {3, 0, 2}}, {0.0025f, 1, 0.5f}},
+      {"one point", {{7, 7, 7}, {7, 7, 7}, {7, 7, 7}}, {1, 1, 1}},
+      {"millimetres", {{100000, 200000, 0}, {102000, 200000, 0}, {100000, 201000, 500}}, {1, 0.5f, 0.25f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TdxDummy target;
+    Import(Build({{"m", c.points, {{0, 1, 2, 0}}}}), target);
+    ASSERT_EQ(target.ChildCount(), 1);
+    TdxMesh& m = MeshAt(target, 0);
+    EXPECT_FLOAT_EQ(m.Width, c.size[0]);
+    EXPECT_FLOAT_EQ(m.Height, c.size[1]);
+    EXPECT_FLOAT_EQ(m.Depth, c.size[2]);
+    EXPECT_NEAR(m.Position.X, 0, 1e-6);
+    EXPECT_NEAR(m.Position.Y, 0, 1e-6);
+    for (const TdxTexVertexNormal& v : m.Data.Vertices) {
+      EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+      EXPECT_LE(std::abs(v.x), 0.5f);
+      EXPECT_LE(std::abs(v.y), 0.5f);
+    }
+  }
+}
+
+TEST(Import3DSModel, ForeignStreamsLeaveAnEmptyModel) {
+  TdxDummy target;
+  target.AddChild<TdxMesh>();
+  TdxBitmapList bitmaps;
+  bitmaps.Bitmaps.Add().Name = "old";
+  TFixture3DS other;
+  other.Chunk(MATMAGIC, [&] { other.MatEntry("x"); });
+  Import(other.Bytes(), target, &bitmaps);
+  EXPECT_EQ(target.ChildCount(), 0);
+  EXPECT_EQ(bitmaps.Bitmaps.Count(), 0);
+  EXPECT_TRUE(target.Visible);
+}
+
+TEST(Import3DSModel, FaultsRaiseAndLeaveTheSceneUsable) {
+  TMeshSpec bad{"bad", kTriangle, {{0, 1, 3, 0}}};
+  TMeshSpec nan{"nan", {{0, 0, 0}, {1, std::numeric_limits<float>::quiet_NaN(), 0}, {0, 1, 0}}, {{0, 1, 2, 0}}};
+  TMeshSpec inf{"inf", {{0, 0, 0}, {std::numeric_limits<float>::infinity(), 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}}};
+  TMeshSpec strict{"strict", kTriangle, {{0, 1, 2, 0}}, "odd"};
+  const struct {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  } cases[] = {
+      {"corner beyond the vertices", Build({Box("ok", {0, 0, 0}, {1, 1, 1}), bad}), error3ds_invalid_chunk},
+      {"NaN position", Build({nan}), "Invalid model: a vertex position is not a finite number"},
+      {"infinite position", Build({inf}), "Invalid model: a vertex position is not a finite number"},
+      {"unlisted material sub-chunk",
+       Build({strict}, {{"fine", {1, 1, 1}}},
+             [](TFixture3DS& f) { f.MatEntry("odd", [&] { f.Chunk(MAT_SUPERSMP); }); }),
+       error3ds_invalid_chunk},
+      {"chunk below six bytes", [] {
+         TFixture3DS f;
+         f.Chunk(M3DMAGIC, [&] { f.Header(MDATA, 5); });
+         return f.Bytes();
+       }(),
+       error3ds_invalid_chunk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TdxScene scene;
+    auto* target = scene.Root().AddChild<TdxDummy>();
+    try {
+      Import(c.bytes, *target);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message, c.message);
+    }
+    EXPECT_TRUE(target->Visible);
+    EXPECT_FALSE(scene.RenderLocked());
+  }
+}
+
+TEST(Import3DSModel, ColourComponents) {
+  const struct {
+    float in;
+    int out;
+  } cases[] = {{1.0f, 255}, {0.5f, 127}, {0, 0}, {1.5f, 255}, {-0.5f, 0}, {100.0f / 255, 100},
+               {std::numeric_limits<float>::quiet_NaN(), 0}, {std::numeric_limits<float>::infinity(), 0},
+               {-std::numeric_limits<float>::infinity(), 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(ColorComponentByte(c.in), c.out);
+  }
+  for (int b = 0; b < 256; ++b) EXPECT_EQ(ColorComponentByte(b / 255.0f), b);
+}
+
+// A scratch folder with a model name in it; removed at the end.
+struct TScratch {
+  TScratch() : dir(fs::temp_directory_path() / ("import3ds_" + std::to_string(getpid()))) {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+  }
+  ~TScratch() { fs::remove_all(dir); }
+  std::string Model() const { return (dir / "model.3ds").string(); }
+  fs::path dir;
+};
+
+void WritePng(const fs::path& path, int w, int h) {
+  TvxBitmap b;
+  b.SetSize(w, h);
+  b.Clear(0xFF336699);
+  b.SaveToFile(path.string());
+}
+
+TEST(Import3DSModel, TexturesResolveInsideTheModelFolder) {
+  TScratch t;
+  WritePng(t.dir / "wood.png", 4, 2);
+  WritePng(t.dir / "sub" / "stone.png", 2, 2);
+  WritePng(t.dir.parent_path() / "outside.png", 2, 2);
+  std::ofstream(t.dir / "bad.png") << "not an image";
+  fs::create_directories(t.dir / "folder.png");
+  {
+    // Beyond 64 MiB: refused before it is read (a sparse file, so the test stays quick).
+    WritePng(t.dir / "huge.png", 2, 2);
+    fs::resize_file(t.dir / "huge.png", (int64_t(64) << 20) + 1);
+  }
+  const struct {
+    std::string texture;
+    bool found;
+  } cases[] = {
+      {"wood.png", true},
+      {"sub/stone.png", true},
+      {"WOOD.PNG", false},  // names are taken as stored
+      {"../outside.png", false},
+      {"sub/../wood.png", false},
+      {(t.dir / "wood.png").string(), false},  // absolute
+      {"bad.png", false},
+      {"folder.png", false},
+      {"missing.png", false},
+      {"huge.png", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texture);
+    TdxDummy target;
+    TdxBitmapList bitmaps;
+    TMeshSpec a{"a", kTriangle, {{0, 1, 2, 0}}, "tex"};
+    TMeshSpec b = a;
+    b.name = "b";
+    Import(Build({a, b}, {{"tex", {0, 0, 1}, c.texture}}), target, &bitmaps, t.Model());
+    ASSERT_EQ(target.ChildCount(), 2);  // the import goes on either way
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(MeshAt(target, i).Material.Bitmap, c.found ? c.texture : "");
+      EXPECT_EQ(MeshAt(target, i).Material.DiffuseColor(), 0xFF0000FFu);
+    }
+    ASSERT_EQ(bitmaps.Bitmaps.Count(), c.found ? 2 : 0);  // one item per textured mesh
+    if (c.found) {
+      EXPECT_EQ(bitmaps.Bitmaps[1].Name, c.texture);
+      EXPECT_FALSE(bitmaps.Bitmaps[1].Bitmap.IsEmpty());
+      EXPECT_EQ(bitmaps.Bitmaps[1].Bitmap.Bits()[0], 0xFF336699u);
+    }
+  }
+
+  // Without a bitmap list no texture is registered or named.
+  TdxDummy target;
+  Import(Build({{"a", kTriangle, {{0, 1, 2, 0}}, "tex"}}, {{"tex", {0, 0, 1}, "wood.png"}}), target, nullptr,
+         t.Model());
+  EXPECT_EQ(MeshAt(target, 0).Material.Bitmap, "");
+}
+
+TEST(Import3DSModel, TexturePathRefusesEscapes) {
+  EXPECT_EQ(TexturePath("/m/model.3ds", "a.png"), "/m/a.png");
+  EXPECT_EQ(TexturePath("model.3ds", "a.png"), "a.png");
+  EXPECT_EQ(TexturePath("/m/model.3ds", "x/..y.png"), "/m/x/..y.png");
+  for (const char* bad : {"", "/etc/passwd", "..", "../a.png", "a/../../b.png", "a/.."})
+    EXPECT_EQ(TexturePath("/m/model.3ds", bad), "") << bad;
+}
+
+TEST(Import3DSModel, MaterialLookupAndSmoothing) {
+  TMeshSpec smooth = Box("smooth", {0, 0, 0}, {1, 1, 1});
+  smooth.masks.assign(12, 1);
+  smooth.material = "Shiny";
+  TMeshSpec unnamed = Box("unnamed", {0, 0, 0}, {1, 1, 1});
+  unnamed.material = "nothing by this name";
+  TdxDummy target;
+  Import(Build({smooth, unnamed}, {{"shiny", {0, 1, 0}}}), target);
+  ASSERT_EQ(target.ChildCount(), 2);
+  EXPECT_EQ(MeshAt(target, 0).Material.DiffuseColor(), 0xFF00FF00u);
+  EXPECT_EQ(MeshAt(target, 0).Data.Vertices.size(), 8u);
+  EXPECT_NE(MeshAt(target, 1).Material.DiffuseColor(), 0xFF00FF00u);  // the new mesh's colour stays
+}
+
+// What 3dsdump reports of each mesh: name -> (vertices, faces).
+std::map<std::string, std::pair<int, int>> DumpedMeshes(const std::string& file) {
+  std::map<std::string, std::pair<int, int>> meshes;
+  std::string command = "3dsdump -t '" + file + "' 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return meshes;
+  char line[4096];
+  const std::regex re(R"(^  (.*) vertices=(\d+) faces=(\d+)\s*$)");
+  while (fgets(line, sizeof line, p)) {
+    std::cmatch m;
+    if (std::regex_match(line, m, re)) meshes[m[1]] = {std::stoi(m[2]), std::stoi(m[3])};
+  }
+  pclose(p);
+  return meshes;
+}
+
+TEST(Import3DSModel, SharedModelsMatchAnIndependentReader) {
+  const fs::path root = fs::path(PICTORRA_SHARED_MODELS) / "3ds";
+  if (!fs::is_directory(root)) GTEST_SKIP() << "no shared models";
+  const bool haveDump = system("command -v 3dsdump >/dev/null 2>&1") == 0;
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.path().extension() != ".3ds") continue;
+    SCOPED_TRACE(entry.path().string());
+    ++files;
+    TMemoryStream s;
+    s.LoadFromFile(entry.path().string());
+    TdxDummy target;
+    TdxBitmapList bitmaps;
+    Import3DSModel(entry.path().string(), &bitmaps, s, target, nullptr);
+
+    TFile3DS file(s);
+    int visible = 0;
+    std::map<std::string, std::pair<int, int>> ours;
+    for (int i = 0; i < file.Objects.MeshCount(); ++i) {
+      const TMesh3DS* m = file.Objects.Mesh(i);
+      ours[m->Name] = {m->VertexCount, m->FaceCount};
+      if (!m->Hidden && m->VertexCount >= 3) ++visible;
+    }
+    EXPECT_EQ(target.ChildCount(), visible);
+    for (int i = 0; i < target.ChildCount(); ++i) {
+      const TdxMesh& m = MeshAt(target, i);
+      EXPECT_EQ(m.Data.Indices.size(), size_t(ours[m.DisplayName].second) * 3);
+      for (const TdxTexVertexNormal& v : m.Data.Vertices) ASSERT_TRUE(std::isfinite(v.x + v.y + v.z));
+    }
+    if (haveDump) {
+      EXPECT_EQ(ours, DumpedMeshes(entry.path().string()));
+    }
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace pictorra
