@@ -46,6 +46,7 @@ void CopyUpright(const TdxBitmap& scene, TvxBitmap& render) {
   cairo_surface_mark_dirty(render.Surface());
 }
 
+// Render is the 1024 picture, S its 256 reduction, which becomes the picture with shadow.
 void AddShadow(const TIconShadow& shadow, const TvxBitmap& render, TvxBitmap& s) {
   TvxShadowEffect effect;
   effect.Direction = shadow.Direction;
@@ -64,10 +65,17 @@ void AddShadow(const TIconShadow& shadow, const TvxBitmap& render, TvxBitmap& s)
   b.Canvas().DrawBitmap(s, WholeOf(s), RectOf(p.X, p.Y, p.X + 256, p.Y + 256), 1, false);
   effect.ApplyEffect(b.Canvas(), b, 1);
 
+  // The sharp picture is Render reduced again into (O, O + 256). O is whole and the ratio is
+  // whole, so that equals the plain reduction moved by O, which is much cheaper to draw.
+  const bool whole = render.Width() == 1024 && render.Height() == 1024;
+  TvxBitmap reduced;
+  if (whole) reduced = s;
   s.Clear(0);
   s.Canvas().DrawBitmap(b, WholeOf(b), er, 1, false);
-  if (!effect.ReplacesPainting())
-    s.Canvas().DrawBitmap(render, WholeOf(render), RectOf(ox, oy, ox + 256, oy + 256), 1, false);
+  if (!effect.ReplacesPainting()) {
+    const TvxBitmap& sharp = whole ? reduced : render;
+    s.Canvas().DrawBitmap(sharp, WholeOf(sharp), RectOf(ox, oy, ox + 256, oy + 256), 1, false);
+  }
 }
 
 }  // namespace
