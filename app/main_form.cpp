@@ -146,6 +146,7 @@ TfrmMain::TfrmMain()
     (this->*d.dialog).Filter = d.filter;
     (this->*d.dialog).SetDefaultExt(d.ext);
   }
+  layerAbout.SetPosition({511, 156, 0});
   shadowColorRect.SetFill("#FF000000");
   shadowColorRect.SetCorners(6, 6);
   shadowColorRect.SetHitTest(false);
