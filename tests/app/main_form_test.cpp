@@ -111,7 +111,10 @@ TEST_F(MainForm, OpensAsDesigned) {
                           &form->image256}) {
     SCOPED_TRACE(image->Name());
     EXPECT_EQ(image->Bitmap().Width(), image->Bitmap().Height());
-    EXPECT_EQ(image->Bitmap().Width(), std::stoi(image->Name().substr(5)));
+    int n = std::stoi(image->Name().substr(5));
+    EXPECT_EQ(image->Bitmap().Width(), n);
+    EXPECT_EQ(image->Bitmap().Scanline(n / 2)[n / 2] >> 24, 255u);  // the cube covers the middle
+    EXPECT_EQ(image->Bitmap().Scanline(0)[0], 0u);                 // on a transparent ground
   }
 }
 
@@ -284,6 +287,16 @@ TEST_F(MainForm, AnExceptionFromAHandlerReachesTheErrorDialogAndTheWindowCarries
   form->modelRotateX.SetValue(10);
   EXPECT_EQ(form->modelRotateXlabel.Text(), "10");
   EXPECT_TRUE(form->UpdateTimer.Enabled());
+}
+
+TEST_F(MainForm, TheViewDrivesTheSceneAnimations) {
+  form->Camera1->AnimateFloat("Position.Y", -6, 0.2);
+  EXPECT_TRUE(Application.ProcessMessagesUntil([&] { return form->Camera1->Position.Y == -6; }, 3000));
+  int frames = form->SceneView().FramesPainted();
+  form->Camera1->AnimateFloatWait("Position.Y", -10, 0.2);
+  EXPECT_EQ(form->Camera1->Position.Y, -10);
+  Wait(100);
+  EXPECT_GT(form->SceneView().FramesPainted(), frames);  // the view repainted as it moved
 }
 
 TEST_F(MainForm, ClosingTheWindowEndsTheMainLoop) {
