@@ -53,7 +53,9 @@ void TdxScene::UnlockRender() {
 }
 
 void TdxScene::SetCanvas(TdxCanvas* canvas) {
-  if (canvas && canvas != canvas_) canvas->SetSize(Canvas().Width(), Canvas().Height());
+  // A canvas keeps its own size until the view's size is known.
+  if (canvas && ownCanvas_->Width() > 0 && ownCanvas_->Height() > 0)
+    canvas->SetSize(ownCanvas_->Width(), ownCanvas_->Height());
   canvas_ = canvas;
 }
 

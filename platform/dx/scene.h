@@ -30,6 +30,7 @@ class TdxScene {
   bool RenderLocked() const { return lock_ > 0; }
 
   // The on-screen canvas (not owned); nullptr gives the scene's own context-less canvas.
+  // Once SetViewSize has been called, a new canvas takes the view's size.
   void SetCanvas(TdxCanvas* canvas);
   TdxCanvas& Canvas() const { return canvas_ ? *canvas_ : *ownCanvas_; }
   // The view's size in pixels: the canvas's size and PickRay's frame.

@@ -380,6 +380,13 @@ void TGLRenderer::Draw(const TdxCanvas& canvas, const TdxMeshData& data, const T
 }
 
 void TGLRenderer::End() {
+  // Leave the context as a toolkit sharing it expects to find it.
+  glUseProgram(0);
+  glBindVertexArray(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
   std::erase_if(meshes_, [this](const auto& e) { return frame_ - e.second->lastFrame > kKeepFrames; });
   std::erase_if(textures_, [this](const auto& e) { return frame_ - e.second->lastFrame > kKeepFrames; });
 }

@@ -96,3 +96,24 @@ TEST_F(TSceneFixture, RenderLockCountsAndHoldsBackInvalidation) {
 
 }  // namespace
 }  // namespace pictorra
+
+namespace pictorra {
+namespace {
+
+TEST(Scene, ViewCanvasTakesTheViewSizeOnceKnown) {
+  TdxScene scene;
+  TdxCanvas view(50, 40);
+  scene.SetCanvas(&view);  // no view size yet: the canvas keeps its own
+  EXPECT_EQ(view.Width(), 50);
+  EXPECT_EQ(&scene.Canvas(), &view);
+  scene.SetViewSize(200, 100);
+  EXPECT_EQ(view.Width(), 200);
+  TdxCanvas next(10, 10);
+  scene.SetCanvas(&next);
+  EXPECT_EQ(next.Height(), 100);
+  scene.SetCanvas(nullptr);
+  EXPECT_EQ(scene.Canvas().Width(), 200);  // the scene's own
+}
+
+}  // namespace
+}  // namespace pictorra
