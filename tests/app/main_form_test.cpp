@@ -97,6 +97,9 @@ TEST_F(MainForm, OpensAsDesigned) {
   EXPECT_EQ(form->labelVersion.Text(), "Version 1.15");
   EXPECT_TRUE(static_cast<Gtk::Container&>(form->MainMenu1.Widget()).get_children().empty());
   EXPECT_FALSE(form->layerAbout.Visible());
+  EXPECT_EQ(form->layerToolbar.Height(), 62);
+  EXPECT_EQ(form->HintLayout.Width(), 345);
+  EXPECT_EQ(form->HintLayout.Height(), 45);
   EXPECT_EQ(form->popupFormat.ItemIndex(), 0);
   EXPECT_EQ(form->popupFormat.Items(), (std::vector<std::string>{"Mac OS X Icon", "Windows Icon", "PNG Image"}));
   EXPECT_EQ(form->shadowColorRect.Fill(), "#FF000000");
