@@ -63,7 +63,11 @@ std::string Fixed(double v, int decimals) {
 }  // namespace
 
 std::string Format(const std::string& fmt, std::initializer_list<TVarRec> args) {
-  const TVarRec* argv = args.begin();
+  return FormatList(fmt, std::vector<TVarRec>(args));
+}
+
+std::string FormatList(const std::string& fmt, const std::vector<TVarRec>& args) {
+  const TVarRec* argv = args.data();
   const size_t argc = args.size();
   std::string out;
   size_t next = 0;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace pictorra {
 
@@ -37,5 +38,6 @@ extern char DecimalSeparator;
 // and "%%" for one '%'. After "%n:" the next plain placeholder takes argument n + 1.
 // A missing argument or one of the wrong kind raises EConvertError.
 std::string Format(const std::string& fmt, std::initializer_list<TVarRec> args);
+std::string FormatList(const std::string& fmt, const std::vector<TVarRec>& args);
 
 }  // namespace pictorra

@@ -1,0 +1,200 @@
+#include "models/light_reader.h"
+
+#include "models/chunk_tags.h"
+#include "models/errors3ds.h"
+#include "models/name_lists.h"
+
+namespace pictorra {
+
+namespace {
+
+enum class TLightKind { Omni, Spot };
+
+bool IsLightOfKind(TChunk3DS* object, TLightKind kind) {
+  TChunk3DS* light = FindChunk(object, N_DIRECT_LIGHT);
+  if (!light) return false;
+  bool spot = FindChunk(light, DL_SPOTLIGHT) != nullptr;
+  return kind == TLightKind::Spot ? spot : !spot;
+}
+
+// Visits the named objects of the (refreshed) object list in file order.
+template <class Visit>
+void ForEachObject(TStream& source, TDatabase3DS& db, Visit visit) {
+  RefreshObjList(source, db);
+  if (!db.ObjList) return;
+  for (const TChunkListEntry3DS& entry : db.ObjList->List)
+    if (entry.Chunk && !visit(entry.Chunk)) return;
+}
+
+int32_t CountLights(TStream& source, TDatabase3DS& db, TLightKind kind) {
+  int32_t count = 0;
+  ForEachObject(source, db, [&](TChunk3DS* object) {
+    if (IsLightOfKind(object, kind)) ++count;
+    return true;
+  });
+  return count;
+}
+
+void LightAt(TStream& source, TDatabase3DS& db, int32_t index, TLight3DS& light, TLightKind kind) {
+  light = TLight3DS{};
+  if (!db.TopChunk) Raise3DS(error3ds_invalid_database);
+  if (db.TopChunk->Tag != M3DMAGIC && db.TopChunk->Tag != CMAGIC) Raise3DS(error3ds_wrong_database);
+  int32_t k = 0;
+  TChunk3DS* found = nullptr;
+  ForEachObject(source, db, [&](TChunk3DS* object) {
+    if (!IsLightOfKind(object, kind)) return true;
+    if (k++ == index) found = object;
+    return found == nullptr;
+  });
+  if (!found) return;
+  // A read that fails leaves Light all zero.
+  TLight3DS fresh;
+  LoadLight(source, found, fresh);
+  light = std::move(fresh);
+}
+
+float ReadSingleOf(TStream& source, TChunk3DS* chunk) {
+  LoadChunkData(source, chunk);
+  return TakeChunkData<float>(chunk);
+}
+
+std::string ReadTextOf(TStream& source, TChunk3DS* chunk) {
+  LoadChunkData(source, chunk);
+  return TakeChunkData<std::string>(chunk);
+}
+
+}  // namespace
+
+int32_t OmniLightCount(TStream& source, TDatabase3DS& db) { return CountLights(source, db, TLightKind::Omni); }
+
+int32_t SpotLightCount(TStream& source, TDatabase3DS& db) { return CountLights(source, db, TLightKind::Spot); }
+
+void OmniLightAt(TStream& source, TDatabase3DS& db, int32_t index, TLight3DS& light) {
+  LightAt(source, db, index, light, TLightKind::Omni);
+}
+
+void SpotLightAt(TStream& source, TDatabase3DS& db, int32_t index, TLight3DS& light) {
+  LightAt(source, db, index, light, TLightKind::Spot);
+}
+
+void InitLight(TLight3DS& light) {
+  light = TLight3DS{};
+  light.Color = {0.708852f, 0.708852f, 0.708852f};
+  light.Multiplier = 1.0f;
+  light.Attenuation.Inner = 10.0f;
+  light.Attenuation.Outer = 100.0f;
+  light.Exclude = std::make_unique<TStringList>();
+}
+
+void InitSpotLight(TLight3DS& light) {
+  InitLight(light);
+  light.Spot = std::make_unique<TSpotLight3DS>();
+  TSpotLight3DS& spot = *light.Spot;
+  spot.Target = {1, 1, 1};
+  spot.Hotspot = 44.0f;
+  spot.Falloff = 45.0f;
+  spot.Aspect = 1.0f;
+  spot.Shadow.Bias = 1.0f;
+  spot.Shadow.Filter = 3.0f;
+  spot.Shadow.MapSize = 512;
+  spot.Shadow.RayBias = 1.0f;
+}
+
+void FreeLight(TLight3DS* light) { delete light; }
+
+void LoadLight(TStream& source, TChunk3DS* namedObject, TLight3DS& light) {
+  TChunk3DS* lightChunk = FindSibling(namedObject->Children.get(), N_DIRECT_LIGHT);
+  if (!lightChunk) Raise3DS(error3ds_wrong_object);
+  TChunk3DS* spotChunk = FindChunk(namedObject, DL_SPOTLIGHT);
+  if (spotChunk)
+    InitSpotLight(light);
+  else
+    InitLight(light);
+
+  light.Name = ReadTextOf(source, namedObject);
+  LoadChunkData(source, lightChunk);
+  if (const auto* p = ChunkDataAs<TPoint3DS>(lightChunk)) light.Position = *p;
+
+  for (TChunk3DS* c = lightChunk->Children.get(); c; c = c->Sibling.get()) {
+    switch (c->Tag) {
+      case COLOR_F: {
+        LoadChunkData(source, c);
+        auto col = TakeChunkData<TColorF>(c);
+        light.Color = {col.Red, col.Green, col.Blue};
+        break;
+      }
+      case COLOR_24: {
+        LoadChunkData(source, c);
+        auto col = TakeChunkData<TColor24>(c);
+        light.Color = {col.Red / 255.0f, col.Green / 255.0f, col.Blue / 255.0f};
+        break;
+      }
+      case DL_OFF: light.Off = true; break;
+      case DL_ATTENUATE: light.Attenuation.On = true; break;
+      case DL_EXCLUDE: light.Exclude->Add(ReadTextOf(source, c)); break;
+      case DL_INNER_RANGE: light.Attenuation.Inner = ReadSingleOf(source, c); break;
+      case DL_OUTER_RANGE: light.Attenuation.Outer = ReadSingleOf(source, c); break;
+      case DL_MULTIPLIER: light.Multiplier = ReadSingleOf(source, c); break;
+      default: break;
+    }
+  }
+
+  if (!spotChunk) return;
+  TSpotLight3DS& spot = *light.Spot;
+  LoadChunkData(source, spotChunk);
+  if (const auto* p = ChunkDataAs<TDlSpotlight>(spotChunk)) {
+    spot.Target = p->Target;
+    spot.Hotspot = p->Hotspot;
+    spot.Falloff = p->Falloff;
+  }
+  for (TChunk3DS* c = spotChunk->Children.get(); c; c = c->Sibling.get()) {
+    switch (c->Tag) {
+      case DL_RAYSHAD: spot.Shadow.Kind = TShadowStyle3DS::ssUseRayTraceShadow; break;
+      case DL_SHADOWED:
+      case DL_LOCAL_SHADOW: spot.Shadow.Cast = true; break;
+      case DL_LOCAL_SHADOW2: {
+        LoadChunkData(source, c);
+        auto shadow = TakeChunkData<TDlLocalShadow2>(c);
+        spot.Shadow.Bias = shadow.ShadowBias;
+        spot.Shadow.Filter = shadow.ShadowFilter;
+        spot.Shadow.MapSize = static_cast<uint16_t>(shadow.ShadowMapSize);
+        spot.Shadow.Local = true;
+        break;
+      }
+      case DL_SEE_CONE: spot.Cone.Show = true; break;
+      case DL_SPOT_RECTANGULAR: spot.Cone.Kind = TConeStyle3DS::csRectangular; break;
+      case DL_SPOT_OVERSHOOT: spot.Cone.Overshoot = true; break;
+      case DL_SPOT_PROJECTOR:
+        spot.Projector.Use = true;
+        spot.Projector.BitmapName = ReadTextOf(source, c);
+        break;
+      case DL_SPOT_ROLL: spot.Roll = ReadSingleOf(source, c); break;
+      case DL_SPOT_ASPECT: spot.Aspect = ReadSingleOf(source, c); break;
+      case DL_RAY_BIAS: spot.Shadow.RayBias = ReadSingleOf(source, c); break;
+      default: break;
+    }
+  }
+}
+
+TChunk3DS* ObjectChunkAt(TStream& source, TDatabase3DS& db, uint16_t tag, int32_t index) {
+  int32_t k = 0;
+  TChunk3DS* found = nullptr;
+  ForEachObject(source, db, [&](TChunk3DS* object) {
+    bool holds = tag == DL_SPOTLIGHT ? FindChunk(FindChunk(object, N_DIRECT_LIGHT), DL_SPOTLIGHT) != nullptr
+                                     : FindChunk(object, tag) != nullptr;
+    if (holds && k++ == index) found = object;
+    return found == nullptr;
+  });
+  return found;
+}
+
+void ClearChunk(TChunk3DS* chunk) {
+  if (!chunk) return;
+  ReleaseChunk(chunk->Children);
+  FreeChunkData(chunk);
+  chunk->Tag = 0;
+  chunk->Size = 0;
+  chunk->Position = 0;
+}
+
+}  // namespace pictorra
