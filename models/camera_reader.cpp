@@ -3,41 +3,17 @@
 #include "models/chunk_data.h"
 #include "models/chunk_tags.h"
 #include "models/errors3ds.h"
-#include "models/name_lists.h"
 
 namespace pictorra {
 
-namespace {
-
-// The named object of the Index-th camera (from 0, list order), or null.
-TChunk3DS* CameraObject(TStream& source, TDatabase3DS& db, int32_t index, int32_t* count) {
-  RefreshObjList(source, db);
-  int32_t k = 0;
-  if (db.ObjList)
-    for (const TChunkListEntry3DS& entry : db.ObjList->List) {
-      if (!entry.Chunk || !FindChunk(entry.Chunk, N_CAMERA)) continue;
-      if (k++ == index) return entry.Chunk;
-    }
-  if (count) *count = k;
-  return nullptr;
+void TCameraReader3DS::Load(TStream& source, TChunk3DS* namedObject, Record& camera) {
+  LoadCamera(source, namedObject, camera);
 }
 
-}  // namespace
-
-int32_t CameraCount(TStream& source, TDatabase3DS& db) {
-  int32_t count = 0;
-  CameraObject(source, db, -1, &count);
-  return count;
-}
+int32_t CameraCount(TStream& source, TDatabase3DS& db) { return ObjectCount<TCameraReader3DS>(source, db); }
 
 void CameraAt(TStream& source, TDatabase3DS& db, int32_t index, TCamera3DS& camera) {
-  camera = TCamera3DS{};
-  if (index < 0) return;
-  TChunk3DS* object = CameraObject(source, db, index, nullptr);
-  if (!object) return;
-  TCamera3DS fresh;
-  LoadCamera(source, object, fresh);
-  camera = std::move(fresh);
+  ObjectAt<TCameraReader3DS>(source, db, index, camera);
 }
 
 void InitCamera(TCamera3DS& camera) {

@@ -5,6 +5,7 @@
 
 #include "models/chunk_io.h"
 #include "models/chunk_tree.h"
+#include "models/reader_shape.h"
 #include "platform/rtl/streams.h"
 
 namespace pictorra {
@@ -23,7 +24,14 @@ struct TCamera3DS {
   TCamRanges3DS Ranges;
 };
 
-// Named objects with an N_CAMERA anywhere inside.
+// The reader of named objects with an N_CAMERA anywhere inside.
+struct TCameraReader3DS {
+  using Record = TCamera3DS;
+  static constexpr TReaderKind3DS Kind = kReaderKinds3DS[kCameraKind3DS];
+  static void Load(TStream& source, TChunk3DS* namedObject, Record& camera);
+};
+
+
 int32_t CameraCount(TStream& source, TDatabase3DS& db);
 // Camera := the Index-th camera, or the all-zero record when there is none. A database
 // without a top chunk, or of another kind, simply has no cameras.

@@ -8,51 +8,6 @@ namespace pictorra {
 
 namespace {
 
-enum class TLightKind { Omni, Spot };
-
-bool IsLightOfKind(TChunk3DS* object, TLightKind kind) {
-  TChunk3DS* light = FindChunk(object, N_DIRECT_LIGHT);
-  if (!light) return false;
-  bool spot = FindChunk(light, DL_SPOTLIGHT) != nullptr;
-  return kind == TLightKind::Spot ? spot : !spot;
-}
-
-// Visits the named objects of the (refreshed) object list in file order.
-template <class Visit>
-void ForEachObject(TStream& source, TDatabase3DS& db, Visit visit) {
-  RefreshObjList(source, db);
-  if (!db.ObjList) return;
-  for (const TChunkListEntry3DS& entry : db.ObjList->List)
-    if (entry.Chunk && !visit(entry.Chunk)) return;
-}
-
-int32_t CountLights(TStream& source, TDatabase3DS& db, TLightKind kind) {
-  int32_t count = 0;
-  ForEachObject(source, db, [&](TChunk3DS* object) {
-    if (IsLightOfKind(object, kind)) ++count;
-    return true;
-  });
-  return count;
-}
-
-void LightAt(TStream& source, TDatabase3DS& db, int32_t index, TLight3DS& light, TLightKind kind) {
-  light = TLight3DS{};
-  if (!db.TopChunk) Raise3DS(error3ds_invalid_database);
-  if (db.TopChunk->Tag != M3DMAGIC && db.TopChunk->Tag != CMAGIC) Raise3DS(error3ds_wrong_database);
-  int32_t k = 0;
-  TChunk3DS* found = nullptr;
-  ForEachObject(source, db, [&](TChunk3DS* object) {
-    if (!IsLightOfKind(object, kind)) return true;
-    if (k++ == index) found = object;
-    return found == nullptr;
-  });
-  if (!found) return;
-  // A read that fails leaves Light all zero.
-  TLight3DS fresh;
-  LoadLight(source, found, fresh);
-  light = std::move(fresh);
-}
-
 float ReadSingleOf(TStream& source, TChunk3DS* chunk) {
   LoadChunkData(source, chunk);
   return TakeChunkData<float>(chunk);
@@ -65,16 +20,24 @@ std::string ReadTextOf(TStream& source, TChunk3DS* chunk) {
 
 }  // namespace
 
-int32_t OmniLightCount(TStream& source, TDatabase3DS& db) { return CountLights(source, db, TLightKind::Omni); }
+void TOmniLightReader3DS::Load(TStream& source, TChunk3DS* namedObject, Record& light) {
+  LoadLight(source, namedObject, light);
+}
 
-int32_t SpotLightCount(TStream& source, TDatabase3DS& db) { return CountLights(source, db, TLightKind::Spot); }
+void TSpotLightReader3DS::Load(TStream& source, TChunk3DS* namedObject, Record& light) {
+  LoadLight(source, namedObject, light);
+}
+
+int32_t OmniLightCount(TStream& source, TDatabase3DS& db) { return ObjectCount<TOmniLightReader3DS>(source, db); }
+
+int32_t SpotLightCount(TStream& source, TDatabase3DS& db) { return ObjectCount<TSpotLightReader3DS>(source, db); }
 
 void OmniLightAt(TStream& source, TDatabase3DS& db, int32_t index, TLight3DS& light) {
-  LightAt(source, db, index, light, TLightKind::Omni);
+  ObjectAt<TOmniLightReader3DS>(source, db, index, light);
 }
 
 void SpotLightAt(TStream& source, TDatabase3DS& db, int32_t index, TLight3DS& light) {
-  LightAt(source, db, index, light, TLightKind::Spot);
+  ObjectAt<TSpotLightReader3DS>(source, db, index, light);
 }
 
 void InitLight(TLight3DS& light) {
@@ -177,15 +140,17 @@ void LoadLight(TStream& source, TChunk3DS* namedObject, TLight3DS& light) {
 }
 
 TChunk3DS* ObjectChunkAt(TStream& source, TDatabase3DS& db, uint16_t tag, int32_t index) {
+  RefreshObjList(source, db);
+  if (!db.ObjList) return nullptr;
   int32_t k = 0;
-  TChunk3DS* found = nullptr;
-  ForEachObject(source, db, [&](TChunk3DS* object) {
+  for (const TChunkListEntry3DS& entry : db.ObjList->List) {
+    TChunk3DS* object = entry.Chunk;
+    if (!object) continue;
     bool holds = tag == DL_SPOTLIGHT ? FindChunk(FindChunk(object, N_DIRECT_LIGHT), DL_SPOTLIGHT) != nullptr
                                      : FindChunk(object, tag) != nullptr;
-    if (holds && k++ == index) found = object;
-    return found == nullptr;
-  });
-  return found;
+    if (holds && k++ == index) return object;
+  }
+  return nullptr;
 }
 
 void ClearChunk(TChunk3DS* chunk) {

@@ -7,6 +7,7 @@
 
 #include "models/chunk_data.h"
 #include "models/chunk_tree.h"
+#include "models/reader_shape.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 
@@ -61,7 +62,20 @@ struct TLight3DS {
   std::unique_ptr<TSpotLight3DS> Spot;   // null for an omni light
 };
 
-// Named objects with an N_DIRECT_LIGHT that holds no DL_SPOTLIGHT, and those that hold one.
+// The readers of the two kinds: named objects with an N_DIRECT_LIGHT and no DL_SPOTLIGHT,
+// and those with a DL_SPOTLIGHT.
+struct TOmniLightReader3DS {
+  using Record = TLight3DS;
+  static constexpr TReaderKind3DS Kind = kReaderKinds3DS[kOmniLightKind3DS];
+  static void Load(TStream& source, TChunk3DS* namedObject, Record& light);
+};
+struct TSpotLightReader3DS {
+  using Record = TLight3DS;
+  static constexpr TReaderKind3DS Kind = kReaderKinds3DS[kSpotLightKind3DS];
+  static void Load(TStream& source, TChunk3DS* namedObject, Record& light);
+};
+
+
 int32_t OmniLightCount(TStream& source, TDatabase3DS& db);
 int32_t SpotLightCount(TStream& source, TDatabase3DS& db);
 // Light := the Index-th omni (spot) light, or the all-zero record when there is none.
