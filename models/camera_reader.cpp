@@ -3,6 +3,7 @@
 #include "models/chunk_data.h"
 #include "models/chunk_tags.h"
 #include "models/errors3ds.h"
+#include "models/file3ds.h"
 
 namespace pictorra {
 
@@ -51,5 +52,9 @@ void LoadCamera(TStream& source, TChunk3DS* namedObject, TCamera3DS& camera) {
     }
   }
 }
+
+// The file object's camera list.
+int32_t TObjectList::CameraCount() { return CountOf<TCameraReader3DS>(); }
+TCamera3DS* TObjectList::Camera(int32_t index) { return ItemOf<TCameraReader3DS>(index); }
 
 }  // namespace pictorra

@@ -33,6 +33,15 @@ struct TKFMesh3DS;
 struct TKFOmni3DS;
 struct TKFSpot3DS;
 struct TKFCamera3DS;
+struct TKFAmbient3DS;
+struct TKFSets3DS;
+struct TMeshSet3DS;
+struct TAtmosphere3DS;
+struct TBackground3DS;
+struct TViewport3DS;
+class TStrings;
+enum class TReleaseLevel : uint8_t;
+enum class TDumpLevel : uint8_t;
 
 enum class TDBType3DS : uint8_t { dbMeshFile, dbProjectFile, dbMaterialFile, dbUnknown };
 
@@ -107,6 +116,10 @@ class TKeyFramer {
   TKFSpot3DS* SpotMotion(int32_t index);
   int32_t CameraMotionCount();
   TKFCamera3DS* CameraMotion(int32_t index);
+  // The file's ambient-light motion, read on the first call and kept until the next load.
+  TKFAmbient3DS* AmbientLightMotion();
+  // The keyframer settings, read anew on every call.
+  TKFSets3DS Settings();
 
   void ClearLists() { Lists.Clear(); }
 
@@ -139,6 +152,16 @@ class TFile3DS {
   void ReleaseStream() { Stream = nullptr; }
   // Releases every record of the lists, then the database.
   void ClearLists();
+
+  // Defined with their readers: the scene settings, made anew on every call and owned by
+  // the caller; the release levels; the text dump of the whole chunk tree.
+  TMeshSet3DS MeshSetData();
+  TAtmosphere3DS AtmosphereData();
+  TBackground3DS BackgroundData();
+  TViewport3DS ViewportData();
+  TReleaseLevel DatabaseRelease();
+  TReleaseLevel MeshRelease();
+  void DumpDataBase(TStrings& strings, TDumpLevel level);
 
   TDatabase3DS Database;
   TStream* Stream = nullptr;

@@ -2,6 +2,7 @@
 
 #include "models/chunk_tags.h"
 #include "models/errors3ds.h"
+#include "models/file3ds.h"
 #include "models/name_lists.h"
 
 namespace pictorra {
@@ -74,6 +75,14 @@ TNodeHeader ReadNodeHeader(TStream& source, TChunk3DS* node) {
   return r;
 }
 
+// The object name of the node's own NODE_HDR, as the node lookups compare it.
+std::string HeaderName(TStream& source, TChunk3DS* node) {
+  TChunk3DS* h = FindSibling(node->Children.get(), NODE_HDR);
+  if (!h) return "";
+  LoadChunkData(source, h);
+  return Text(TakeChunkData<TNodeHdr>(h).ObjName);
+}
+
 // The node of the Index-th name of the family's node list, found in the tree by that name.
 TChunk3DS* NodeByListIndex(TStream& source, TDatabase3DS& db, int64_t index, uint16_t tag, std::string& name) {
   TStringList names;
@@ -125,15 +134,16 @@ std::string NodeParentName(TStream& source, TChunk3DS* nodeHeader) {
 
 // Meshes.
 
-int32_t MeshNodeCount(TStream& source, TDatabase3DS& db) { return NodeCountByTag(source, db, OBJECT_NODE_TAG); }
+int32_t MeshNodeCount(TStream& source, TDatabase3DS& db) { return ObjectCount<TMeshMotionReader3DS>(source, db); }
 
 void MeshNodeNames(TStream& source, TDatabase3DS& db, TStrings& list) {
   NodeNamesByTag(source, db, OBJECT_NODE_TAG, list);
 }
 
+void TMeshMotionReader3DS::Load(TStream& source, TChunk3DS* node, Record& motion) { LoadMeshMotion(source, node, motion); }
+
 void MeshMotionAt(TStream& source, TDatabase3DS& db, int32_t index, TKFMesh3DS& motion) {
-  motion = {};
-  if (TChunk3DS* node = NodeByIndexAndTag(source, db, index, OBJECT_NODE_TAG)) LoadMeshMotion(source, node, motion);
+  ObjectAt<TMeshMotionReader3DS>(source, db, index, motion);
 }
 
 void MeshMotionNamed(TStream& source, TDatabase3DS& db, const std::string& name, TKFMesh3DS& motion) {
@@ -190,44 +200,66 @@ void AllocMeshMotion(TKFMesh3DS& motion, int32_t posKeys, int32_t rotKeys, int32
 
 // Cameras and lights.
 
-int32_t CameraNodeCount(TStream& source, TDatabase3DS& db) { return NodeCountByTag(source, db, CAMERA_NODE_TAG); }
+int32_t CameraNodeCount(TStream& source, TDatabase3DS& db) { return ObjectCount<TCameraMotionReader3DS>(source, db); }
 void CameraNodeNames(TStream& source, TDatabase3DS& db, TStrings& list) {
   NodeNamesByTag(source, db, CAMERA_NODE_TAG, list);
 }
-int32_t OmniNodeCount(TStream& source, TDatabase3DS& db) { return NodeCountByTag(source, db, LIGHT_NODE_TAG); }
+int32_t OmniNodeCount(TStream& source, TDatabase3DS& db) { return ObjectCount<TOmniMotionReader3DS>(source, db); }
 void OmniNodeNames(TStream& source, TDatabase3DS& db, TStrings& list) {
   NodeNamesByTag(source, db, LIGHT_NODE_TAG, list);
 }
-int32_t SpotNodeCount(TStream& source, TDatabase3DS& db) { return NodeCountByTag(source, db, SPOTLIGHT_NODE_TAG); }
+int32_t SpotNodeCount(TStream& source, TDatabase3DS& db) { return ObjectCount<TSpotMotionReader3DS>(source, db); }
 void SpotNodeNames(TStream& source, TDatabase3DS& db, TStrings& list) {
   NodeNamesByTag(source, db, SPOTLIGHT_NODE_TAG, list);
 }
 
-void CameraMotionAt(TStream& source, TDatabase3DS& db, int32_t index, TKFCamera3DS& motion) {
-  motion = {};
+TChunk3DS* TCameraMotionReader3DS::ChunkAt(TStream& source, TDatabase3DS& db, int32_t index) {
   std::string name;
   // A signed comparison: a negative Index reaches the name list, which refuses it.
-  TChunk3DS* node = NodeByListIndex(source, db, index, CAMERA_NODE_TAG, name);
-  if (!node) return;
-  TChunk3DS* target = FindNodeByNameAndTag(source, db, name, TARGET_NODE_TAG);
+  return NodeByListIndex(source, db, index, CAMERA_NODE_TAG, name);
+}
+
+void TCameraMotionReader3DS::Load(TStream& source, TDatabase3DS& db, TChunk3DS* node, Record& motion) {
+  TChunk3DS* target = FindNodeByNameAndTag(source, db, HeaderName(source, node), TARGET_NODE_TAG);
   LoadCameraMotion(source, node, target, motion);
 }
 
-void OmniMotionAt(TStream& source, TDatabase3DS& db, int32_t index, TKFOmni3DS& motion) {
-  motion = {};
+TChunk3DS* TOmniMotionReader3DS::ChunkAt(TStream& source, TDatabase3DS& db, int32_t index) {
   std::string name;
   // An unsigned comparison: a negative Index is out of range.
-  TChunk3DS* node = NodeByListIndex(source, db, static_cast<uint32_t>(index), LIGHT_NODE_TAG, name);
-  if (node) LoadOmniMotion(source, node, motion);
+  return NodeByListIndex(source, db, static_cast<uint32_t>(index), LIGHT_NODE_TAG, name);
+}
+
+void TOmniMotionReader3DS::Load(TStream& source, TChunk3DS* node, Record& motion) { LoadOmniMotion(source, node, motion); }
+
+TChunk3DS* TSpotMotionReader3DS::ChunkAt(TStream& source, TDatabase3DS& db, int32_t index) {
+  std::string name;
+  return NodeByListIndex(source, db, static_cast<uint32_t>(index), SPOTLIGHT_NODE_TAG, name);
+}
+
+void TSpotMotionReader3DS::Load(TStream& source, TDatabase3DS& db, TChunk3DS* node, Record& motion) {
+  TChunk3DS* target = FindNodeByNameAndTag(source, db, HeaderName(source, node), L_TARGET_NODE_TAG);
+  if (target) LoadSpotMotion(source, node, target, motion);
+}
+
+TChunk3DS* TAmbientMotionReader3DS::ChunkAt(TStream&, TDatabase3DS& db, int32_t) {
+  return FindChunk(FindChunk(db.TopChunk.get(), KFDATA), AMBIENT_NODE_TAG);
+}
+
+void TAmbientMotionReader3DS::Load(TStream& source, TChunk3DS* node, Record& motion) {
+  LoadAmbientMotion(source, node, motion);
+}
+
+void CameraMotionAt(TStream& source, TDatabase3DS& db, int32_t index, TKFCamera3DS& motion) {
+  ObjectAt<TCameraMotionReader3DS>(source, db, index, motion);
+}
+
+void OmniMotionAt(TStream& source, TDatabase3DS& db, int32_t index, TKFOmni3DS& motion) {
+  ObjectAt<TOmniMotionReader3DS>(source, db, index, motion);
 }
 
 void SpotMotionAt(TStream& source, TDatabase3DS& db, int32_t index, TKFSpot3DS& motion) {
-  motion = {};
-  std::string name;
-  TChunk3DS* node = NodeByListIndex(source, db, static_cast<uint32_t>(index), SPOTLIGHT_NODE_TAG, name);
-  if (!node) return;
-  TChunk3DS* target = FindNodeByNameAndTag(source, db, name, L_TARGET_NODE_TAG);
-  if (target) LoadSpotMotion(source, node, target, motion);
+  ObjectAt<TSpotMotionReader3DS>(source, db, index, motion);
 }
 
 void OmniMotionNamed(TStream& source, TDatabase3DS& db, const std::string& name, TKFOmni3DS& motion) {
@@ -244,9 +276,7 @@ void SpotMotionNamed(TStream& source, TDatabase3DS& db, const std::string& name,
 }
 
 void AmbientMotion(TStream& source, TDatabase3DS& db, TKFAmbient3DS& motion) {
-  motion = {};
-  TChunk3DS* kf = FindChunk(db.TopChunk.get(), KFDATA);
-  if (TChunk3DS* node = FindChunk(kf, AMBIENT_NODE_TAG)) LoadAmbientMotion(source, node, motion);
+  ObjectAt<TAmbientMotionReader3DS>(source, db, 0, motion);
 }
 
 void LoadCameraMotion(TStream& source, TChunk3DS* node, TChunk3DS* targetNode, TKFCamera3DS& motion) {
@@ -354,5 +384,46 @@ void FreeCameraMotion(TKFCamera3DS* motion) { delete motion; }
 void FreeAmbientMotion(TKFAmbient3DS* motion) { delete motion; }
 void FreeOmniMotion(TKFOmni3DS* motion) { delete motion; }
 void FreeSpotMotion(TKFSpot3DS* motion) { delete motion; }
+
+// The file object's keyframer lists.
+
+namespace {
+
+// The file object's stream; an empty one before any load, when the database has no tree.
+TStream& SourceOf(TFile3DS& file) {
+  static TMemoryStream none;
+  return file.Stream ? *file.Stream : none;
+}
+
+}  // namespace
+
+int32_t TKeyFramer::MeshMotionCount() { return Lists.Of<TMeshMotionReader3DS>().Count(Owner.Stream, Owner.Database); }
+TKFMesh3DS* TKeyFramer::MeshMotion(int32_t index) {
+  return Lists.Of<TMeshMotionReader3DS>().Item(Owner.Stream, Owner.Database, index);
+}
+int32_t TKeyFramer::OmniMotionCount() { return Lists.Of<TOmniMotionReader3DS>().Count(Owner.Stream, Owner.Database); }
+TKFOmni3DS* TKeyFramer::OmniMotion(int32_t index) {
+  return Lists.Of<TOmniMotionReader3DS>().Item(Owner.Stream, Owner.Database, index);
+}
+int32_t TKeyFramer::SpotMotionCount() { return Lists.Of<TSpotMotionReader3DS>().Count(Owner.Stream, Owner.Database); }
+TKFSpot3DS* TKeyFramer::SpotMotion(int32_t index) {
+  return Lists.Of<TSpotMotionReader3DS>().Item(Owner.Stream, Owner.Database, index);
+}
+int32_t TKeyFramer::CameraMotionCount() {
+  return Lists.Of<TCameraMotionReader3DS>().Count(Owner.Stream, Owner.Database);
+}
+TKFCamera3DS* TKeyFramer::CameraMotion(int32_t index) {
+  return Lists.Of<TCameraMotionReader3DS>().Item(Owner.Stream, Owner.Database, index);
+}
+
+TKFAmbient3DS* TKeyFramer::AmbientLightMotion() {
+  return Lists.Of<TAmbientMotionReader3DS>().Item(&SourceOf(Owner), Owner.Database, 0);
+}
+
+TKFSets3DS TKeyFramer::Settings() {
+  TKFSets3DS settings;
+  KeyframeSettings(SourceOf(Owner), Owner.Database, settings);
+  return settings;
+}
 
 }  // namespace pictorra

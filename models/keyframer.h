@@ -11,6 +11,7 @@
 
 #include "models/chunk_data.h"
 #include "models/chunk_tree.h"
+#include "models/reader_shape.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 
@@ -101,6 +102,43 @@ struct TKFSpot3DS {
   std::string TargetParentName;
   TKFTrack3DS<TPoint3DS> Target;
   uint16_t TargetFlags1 = 0, TargetFlags2 = 0;
+};
+
+// The readers of the motions, for the shared reader shape and the keyframer's lists.
+// Object nodes are taken by their place in the node list; cameras and lights by the
+// Index-th name of their family, as the first node of that name.
+struct TMeshMotionReader3DS {
+  using Record = TKFMesh3DS;
+  static constexpr TReaderKind3DS Kind = kReaderKinds3DS[kMeshNodeKind3DS];
+  static void Load(TStream& source, TChunk3DS* node, Record& motion);
+};
+struct TCameraMotionReader3DS {
+  using Record = TKFCamera3DS;
+  static constexpr TReaderKind3DS Kind = kReaderKinds3DS[kCameraNodeKind3DS];
+  static TChunk3DS* ChunkAt(TStream& source, TDatabase3DS& db, int32_t index);
+  static void Load(TStream& source, TDatabase3DS& db, TChunk3DS* node, Record& motion);
+};
+struct TOmniMotionReader3DS {
+  using Record = TKFOmni3DS;
+  static constexpr TReaderKind3DS Kind = kReaderKinds3DS[kOmniNodeKind3DS];
+  static TChunk3DS* ChunkAt(TStream& source, TDatabase3DS& db, int32_t index);
+  static void Load(TStream& source, TChunk3DS* node, Record& motion);
+};
+struct TSpotMotionReader3DS {
+  using Record = TKFSpot3DS;
+  static constexpr TReaderKind3DS Kind = kReaderKinds3DS[kSpotNodeKind3DS];
+  static TChunk3DS* ChunkAt(TStream& source, TDatabase3DS& db, int32_t index);
+  // Leaves Motion cleared when the spot has no target node.
+  static void Load(TStream& source, TDatabase3DS& db, TChunk3DS* node, Record& motion);
+};
+// The file's one ambient motion: always one record, cleared when there is no ambient node.
+struct TAmbientMotionReader3DS {
+  using Record = TKFAmbient3DS;
+  static constexpr TReaderKind3DS Kind = {TNameList3DS::NodeList, TMatch3DS::IsTag, AMBIENT_NODE_TAG, 0,
+                                          TTopCheck3DS::None, TMissing3DS::Empty};
+  static int32_t Count(TStream&, TDatabase3DS&) { return 1; }
+  static TChunk3DS* ChunkAt(TStream& source, TDatabase3DS& db, int32_t index);
+  static void Load(TStream& source, TChunk3DS* node, Record& motion);
 };
 
 // Settings from the KFDATA directly under the top chunk: defaults 30, 0, inactive, 0, 30

@@ -2,6 +2,7 @@
 
 #include "models/chunk_tags.h"
 #include "models/errors3ds.h"
+#include "models/file3ds.h"
 #include "models/name_lists.h"
 
 namespace pictorra {
@@ -161,5 +162,11 @@ void ClearChunk(TChunk3DS* chunk) {
   chunk->Size = 0;
   chunk->Position = 0;
 }
+
+// The file object's light lists.
+int32_t TObjectList::OmniLightCount() { return CountOf<TOmniLightReader3DS>(); }
+TLight3DS* TObjectList::OmniLight(int32_t index) { return ItemOf<TOmniLightReader3DS>(index); }
+int32_t TObjectList::SpotLightCount() { return CountOf<TSpotLightReader3DS>(); }
+TLight3DS* TObjectList::SpotLight(int32_t index) { return ItemOf<TSpotLightReader3DS>(index); }
 
 }  // namespace pictorra

@@ -16,6 +16,10 @@
 //     // their node up by name), and a guard on the cached list's count:
 //     // static TChunk3DS* ChunkAt(TStream&, TDatabase3DS&, int32_t index);
 //     // static bool MayCount(const TDatabase3DS& db);
+//     // A count of its own, and a load that also sees the database (a motion that looks up
+//     // its target node by name):
+//     // static int32_t Count(TStream&, TDatabase3DS&);
+//     // static void Load(TStream&, TDatabase3DS&, TChunk3DS* entry, Record& record);
 //   };
 //
 // ObjectCount<R> and ObjectAt<R> are then the reader's count and read by index, and
@@ -101,7 +105,10 @@ TChunk3DS* KindChunkAt(TStream& source, TDatabase3DS& db, const TReaderKind3DS& 
 
 template <class Reader>
 int32_t ObjectCount(TStream& source, TDatabase3DS& db) {
-  return KindCount(source, db, Reader::Kind);
+  if constexpr (requires { Reader::Count(source, db); })
+    return Reader::Count(source, db);
+  else
+    return KindCount(source, db, Reader::Kind);
 }
 
 // Record := the Index-th object of the reader's kind. Record is cleared first; when the
@@ -119,7 +126,10 @@ void ObjectAt(TStream& source, TDatabase3DS& db, int32_t index, typename Reader:
     return;
   }
   typename Reader::Record fresh{};
-  Reader::Load(source, chunk, fresh);
+  if constexpr (requires { Reader::Load(source, db, chunk, fresh); })
+    Reader::Load(source, db, chunk, fresh);
+  else
+    Reader::Load(source, chunk, fresh);
   record = std::move(fresh);
 }
 
