@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "models/chunk_read.h"
 #include "models/errors3ds.h"
+#include "models/file3ds.h"
+#include "models/keyframer.h"
 #include "tests/models/fixture3ds.h"
 
 namespace pictorra {
@@ -103,6 +106,71 @@ TEST(Cameras, LoadCameraChecksTheObject) {
   EXPECT_EQ(d.Target, (TPoint3DS{1, 1, 1}));
   EXPECT_EQ(d.FieldOfView, 45);
   EXPECT_EQ(d.Ranges.Far, 1000);
+}
+
+TEST(Cameras, FileObjectList) {
+  TFixture3DS f;
+  Scene(f);
+  TFile3DS file;
+  EXPECT_EQ(file.Objects.CameraCount(), 0);  // nothing loaded
+  EXPECT_EQ(file.Objects.Camera(5), nullptr);
+  file.LoadFromStream(f.Stream());
+  ASSERT_EQ(file.Objects.CameraCount(), 3);
+  TCamera3DS* c = file.Objects.Camera(1);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->Name, "Cam2400");
+  EXPECT_EQ(file.Objects.Camera(1), c);
+  EXPECT_THROW(file.Objects.Camera(3), EListError);
+  file.LoadFromStream(f.Stream());
+  EXPECT_EQ(file.Objects.Camera(1)->Name, "Cam2400");
+}
+
+// A file that holds a camera, its target and key tracks, and an object whose parent is the
+// camera.
+TEST(Cameras, SharedModelCameraAndMotions) {
+  const std::string path = std::string(PICTORRA_SHARED_MODELS) + "/3ds/camera-roll-anim.3ds";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no shared models";
+  TMemoryStream s;
+  s.LoadFromFile(path);
+  TFile3DS file;
+  file.LoadFromStream(s);
+  ASSERT_EQ(file.Objects.CameraCount(), 1);
+  const TCamera3DS& c = *file.Objects.Camera(0);
+  EXPECT_EQ(c.Name, "Camera01");
+  EXPECT_NEAR(c.Position.X, -152.362564, 1e-4);
+  EXPECT_NEAR(c.Position.Z, 22.791485, 1e-4);
+  EXPECT_NEAR(c.Target.X, -36.513363, 1e-4);
+  EXPECT_EQ(c.Roll, 0);
+  EXPECT_NEAR(c.FieldOfView, 45, 1e-3);
+  EXPECT_FALSE(c.ShowCone);
+  EXPECT_EQ(c.Ranges.Near, 0);
+  EXPECT_EQ(c.Ranges.Far, 1000);
+
+  TKeyFramer& kf = file.KeyFramer;
+  TKFSets3DS sets = kf.Settings();
+  EXPECT_EQ(sets.KeyInfo.AnimLength, 300);
+  EXPECT_TRUE(sets.Segment.Active);
+  EXPECT_EQ(sets.Segment.LastFrame, 300);
+  ASSERT_EQ(kf.CameraMotionCount(), 1);
+  const TKFCamera3DS& cm = *kf.CameraMotion(0);
+  EXPECT_EQ(cm.Name, "Camera01");
+  EXPECT_EQ(cm.NodeFlags1, 0x4000);
+  EXPECT_EQ(cm.Fov.Values, std::vector<float>{45});
+  ASSERT_EQ(cm.Roll.KeyCount, 2);
+  EXPECT_EQ(cm.Roll.Keys[1].Frame, 120);
+  EXPECT_NEAR(cm.Roll.Values[1], -77.25, 0.01);
+  ASSERT_EQ(cm.Target.KeyCount, 2);
+  EXPECT_EQ(cm.Target.Keys[1].Frame, 100);
+  EXPECT_NEAR(cm.Target.Values[1].Z, 46.08, 0.01);
+
+  ASSERT_EQ(kf.MeshMotionCount(), 2);
+  const TKFMesh3DS& box2 = *kf.MeshMotion(1);
+  EXPECT_EQ(box2.Name, "Box02");
+  EXPECT_EQ(box2.ParentName, "Camera01");
+  EXPECT_EQ(box2.Pos.KeyCount, 119);
+  EXPECT_EQ(kf.MeshMotion(0)->ParentName, "");
+  EXPECT_EQ(kf.OmniMotionCount(), 0);
+  EXPECT_EQ(kf.SpotMotionCount(), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "models/chunk_read.h"
 #include "models/errors3ds.h"
+#include "models/file3ds.h"
 #include "models/name_lists.h"
 #include "tests/models/fixture3ds.h"
 
@@ -381,6 +382,37 @@ TEST(Keyframer, AmbientMotion) {
   TLoaded lb(bare);
   AmbientMotion(lb.source, lb.db, a);
   EXPECT_EQ(a.Color.KeyCount, 0);
+}
+
+TEST(Keyframer, FileObjectLists) {
+  TFixture3DS f;
+  LightScene(f);
+  TFile3DS file;
+  TKFAmbient3DS* before = file.KeyFramer.AmbientLightMotion();
+  ASSERT_TRUE(before);  // before any load: a cleared record
+  EXPECT_EQ(before->Color.KeyCount, 0);
+  file.LoadFromStream(f.Stream());
+  TKFAmbient3DS* a = file.KeyFramer.AmbientLightMotion();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->Color.KeyCount, 1);
+  EXPECT_EQ(file.KeyFramer.AmbientLightMotion(), a);
+  EXPECT_EQ(file.KeyFramer.CameraMotionCount(), 3);
+  EXPECT_EQ(file.KeyFramer.CameraMotion(2)->Name, "Lonely");
+  EXPECT_EQ(file.KeyFramer.OmniMotion(0)->ParentName, "Cam");
+  EXPECT_EQ(file.KeyFramer.SpotMotionCount(), 2);
+  EXPECT_EQ(file.KeyFramer.SpotMotion(1)->Name, "");  // no target node
+  EXPECT_THROW(file.KeyFramer.SpotMotion(-1), EListError);
+  EXPECT_EQ(file.KeyFramer.MeshMotionCount(), 0);
+  EXPECT_EQ(file.KeyFramer.MeshMotion(0), nullptr);
+
+  // Another load reads everything anew.
+  TFixture3DS g;
+  MeshScene(g);
+  file.LoadFromStream(g.Stream());
+  EXPECT_EQ(file.KeyFramer.AmbientLightMotion()->Color.KeyCount, 0);
+  EXPECT_EQ(file.KeyFramer.CameraMotionCount(), 0);
+  EXPECT_EQ(file.KeyFramer.MeshMotionCount(), 3);
+  EXPECT_EQ(file.KeyFramer.Settings().KeyInfo.AnimLength, 100);
 }
 
 }  // namespace

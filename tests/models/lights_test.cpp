@@ -4,6 +4,7 @@
 
 #include "models/chunk_read.h"
 #include "models/errors3ds.h"
+#include "models/file3ds.h"
 #include "tests/models/fixture3ds.h"
 
 namespace pictorra {
@@ -224,6 +225,22 @@ TEST(Lights, ObjectChunkAtAndClearChunk) {
   EXPECT_FALSE(spot->Data);
   EXPECT_EQ(spot->Sibling.get(), sibling);
   ClearChunk(nullptr);
+}
+
+TEST(Lights, FileObjectLists) {
+  TFixture3DS f;
+  Scene(f);
+  TFile3DS file;
+  file.LoadFromStream(f.Stream());
+  EXPECT_EQ(file.Objects.OmniLightCount(), 1);
+  file.Objects.ClearLists();  // entries still unread: nothing to release
+  ASSERT_EQ(file.Objects.SpotLightCount(), 3);
+  TLight3DS* spot = file.Objects.SpotLight(2);
+  ASSERT_TRUE(spot && spot->Spot);
+  EXPECT_EQ(spot->Name, "Shadowed");
+  EXPECT_EQ(file.Objects.SpotLight(2), spot);
+  EXPECT_EQ(file.Objects.OmniLight(0)->Exclude->Count(), 2);
+  EXPECT_THROW(file.Objects.OmniLight(1), EListError);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "models/chunk_read.h"
+#include "models/file3ds.h"
+#include "models/release_level.h"
 #include "tests/models/fixture3ds.h"
 
 namespace pictorra {
@@ -267,6 +269,32 @@ TEST(SceneSettings, ViewportFieldsAndDatabaseKinds) {
   InitViewport(d);
   EXPECT_EQ(d.User.HorizAngle, 20);
   EXPECT_EQ(d.User.VertAngle, 30);
+}
+
+TEST(SceneSettings, FileObjectGetters) {
+  TFile3DS file;
+  EXPECT_EQ(file.MeshSetData().MasterScale, 0);  // nothing loaded
+  EXPECT_EQ(file.ViewportData().ViewType, TViewType3DS::vtNoView3DS);
+  EXPECT_EQ(file.DatabaseRelease(), TReleaseLevel::rlReleaseNotKnown);
+  TFixture3DS f;
+  f.Chunk(M3DMAGIC, [&] {
+    f.Chunk(M3D_VERSION, [&] { f.Integer(2); });
+    f.Chunk(MDATA, [&] {
+      f.Chunk(MESH_VERSION, [&] { f.Integer(3); });
+      f.Chunk(MASTER_SCALE, [&] { f.Single(4); });
+      f.TextChunk(BIT_MAP, "sky");
+      f.Chunk(FOG, [&] { f.Singles({1, 2, 3, 4}); });
+    });
+  });
+  file.LoadFromStream(f.Stream());
+  TMeshSet3DS a = file.MeshSetData(), b = file.MeshSetData();
+  EXPECT_EQ(a.MasterScale, 4);
+  EXPECT_EQ(b.MasterScale, 4);
+  EXPECT_EQ(file.BackgroundData().BitmapName, "sky");
+  EXPECT_EQ(file.AtmosphereData().Fog.FarPlane, 3);
+  EXPECT_EQ(file.ViewportData().ViewType, TViewType3DS::vtTopView3DS);
+  EXPECT_EQ(file.DatabaseRelease(), TReleaseLevel::rlRelease2);
+  EXPECT_EQ(file.MeshRelease(), TReleaseLevel::rlRelease3);
 }
 
 }  // namespace
