@@ -88,11 +88,13 @@ void RenderIconImages(TdxVisualObject& modelGroup, const TdxCamera& camera, cons
   canvas.Lighting = true;
   if (TdxScene* scene = modelGroup.Scene()) canvas.AmbientColor = scene->AmbientColor;
 
-  // Scale and fill mode are put back on every way out, an exception included.
+  // Canvas, scale and fill mode are put back on every way out, an exception included, so
+  // the view goes on drawing the model on screen.
   struct TRestore {
     TdxVisualObject& group;
     TdxShape* selected;
     ~TRestore() {
+      group.SetSubtreeCanvas(nullptr);
       if (selected) selected->Material.FillMode = dxWireframe;
       group.Scale = {1, 1, 1};
     }
@@ -103,7 +105,6 @@ void RenderIconImages(TdxVisualObject& modelGroup, const TdxCamera& camera, cons
   if (selectedMesh) selectedMesh->Material.FillMode = dxSolid;
 
   if (RenderModel(canvas, modelGroup)) CopyUpright(sceneBitmap, renderBitmap);
-  modelGroup.SetSubtreeCanvas(nullptr);
 
   TvxBitmap s(256, 256);
   s.Canvas().DrawBitmap(renderBitmap, WholeOf(renderBitmap), RectOf(0, 0, 256, 256), 1, false);

@@ -68,10 +68,6 @@ void Start(TdxObject* object, const std::string& property, float newValue, doubl
 
 }  // namespace
 
-void StopAnimationsOf(TdxObject* object) {
-  std::erase_if(Clock().running, [object](const TAnimation& a) { return a.object == object; });
-}
-
 void TdxAnimationClock::Tick(double now) {
   TClock& clock = Clock();
   if (now < clock.now) return;
@@ -108,6 +104,8 @@ void TdxObject::AnimateFloatWait(const std::string& property, float newValue, do
   }
 }
 
-void TdxObject::StopAnimations() { StopAnimationsOf(this); }
+void TdxObject::StopAnimations() {
+  std::erase_if(Clock().running, [this](const TAnimation& a) { return a.object == this; });
+}
 
 }  // namespace pictorra

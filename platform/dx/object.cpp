@@ -8,12 +8,10 @@
 
 namespace pictorra {
 
-void StopAnimationsOf(TdxObject* object);  // animation.cpp
-
 TdxObject::TdxObject() = default;
 
 TdxObject::~TdxObject() {
-  StopAnimationsOf(this);
+  StopAnimations();
   DeleteChildren();
   if (TdxScene* scene = Scene()) scene->ForgetObject(this);
 }

@@ -57,7 +57,10 @@ class TEglContext {
     // default display. eglGetPlatformDisplay is avoided: epoxy aborts on it while no
     // display is current.
     const bool platformBase = epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base");
-    if (platformBase && epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_device")) {
+    // epoxy aborts on a missing entry point, so every extension is asked for first.
+    if (platformBase && epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_device") &&
+        (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_enumeration") ||
+         epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_base"))) {
       EGLDeviceEXT devices[16];
       EGLint count = 0;
       if (eglQueryDevicesEXT(16, devices, &count))
