@@ -1,5 +1,6 @@
 #include "models/normals3ds.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "models/errors3ds.h"
@@ -57,6 +58,16 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
 
   const bool hasMasks = !smoothGroups.empty();
   std::vector<uint8_t> used(vertexCount, 0);  // the file's vertex has had its first normal
+  if (!hasMasks) {
+    // Flat: every corner but a vertex's first gets a copy, so the final count is known and
+    // the array grows once instead of by doubling.
+    size_t distinct = 0;
+    for (const TFace3DS& f : faces)
+      for (uint16_t i : {f.V1, f.V2, f.V3})
+        if (!used[i]) used[i] = 1, ++distinct;
+    std::fill(used.begin(), used.end(), 0);
+    vertices.reserve(vertexCount + faces.size() * 3 - distinct);
+  }
   TSmoothSlots slots(hasMasks ? vertexCount : 0);
   std::vector<uint32_t> indices(faces.size() * 3);
 

@@ -1,0 +1,50 @@
+// Imports any bytes as a 3D Studio model, then reads every mesh and material the file
+// object lists: malformed files must raise the readers' errors and nothing else may go
+// wrong. Texture names resolve in a folder that does not exist, so no file is touched.
+#include <cstddef>
+#include <cstdint>
+
+#include "models/errors3ds.h"
+#include "models/file3ds.h"
+#include "models/import3ds.h"
+#include "models/scene_mesh.h"
+#include "platform/dx/bitmap.h"
+#include "platform/dx/object.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/streams.h"
+
+using namespace pictorra;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TMemoryStream stream;
+  if (size > 0) stream.WriteBuffer(data, static_cast<int64_t>(size));
+  stream.SetPosition(0);
+  TdxDummy target;
+  TdxBitmapList bitmaps;
+  try {
+    Import3DSModel("/nonexistent-pictorra-fuzz/model.3ds", &bitmaps, stream, target, nullptr);
+  } catch (const E3DSError&) {
+  } catch (const EStreamError&) {
+  } catch (const EModelError&) {
+  }
+  try {
+    TFile3DS file(stream);
+    for (int32_t i = 0; i < file.Materials.Count(); ++i) {
+      try {
+        file.Materials.Material(i);
+      } catch (const E3DSError&) {
+      } catch (const EStreamError&) {
+      }
+    }
+    for (int32_t i = 0; i < file.Objects.MeshCount(); ++i) {
+      try {
+        file.Objects.Mesh(i);
+      } catch (const E3DSError&) {
+      } catch (const EStreamError&) {
+      }
+    }
+  } catch (const E3DSError&) {
+  } catch (const EStreamError&) {
+  }
+  return 0;
+}
