@@ -110,8 +110,11 @@ void TdxScene::MouseDown(TMouseButton button, TShiftState shift, float x, float 
   Ray(x, y, &pos, &dir);
   TdxVisualObject* target = capture_ ? capture_ : ObjectAtPoint(x, y);
   if (!target) target = root_.get();
-  if (target->AutoCapture) capture_ = target;
+  // The handler may switch AutoCapture on for this very press, or delete the target (which
+  // clears capture_): so capture tentatively and decide afterwards.
+  capture_ = target;
   if (target->OnMouseDown) target->OnMouseDown(*target, button, shift, x, y, pos, dir);
+  if (capture_ == target && !target->AutoCapture) capture_ = nullptr;
 }
 
 void TdxScene::MouseMove(TShiftState shift, float x, float y) {

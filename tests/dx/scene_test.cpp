@@ -61,7 +61,13 @@ TEST_F(TSceneFixture, PressesGoToTheShapeUnderThePointerElseTheRoot) {
 }
 
 TEST_F(TSceneFixture, AutoCaptureKeepsTheRootUntilRelease) {
-  scene.Root().AutoCapture = true;
+  // Switched on by the press's own handler, as the window's does.
+  auto down = scene.Root().OnMouseDown;
+  scene.Root().OnMouseDown = [&](TdxVisualObject& s, TMouseButton b, TShiftState sh, float x, float y,
+                                 const TdxVector& p, const TdxVector& d) {
+    s.AutoCapture = true;
+    down(s, b, sh, x, y, p, d);
+  };
   scene.MouseDown(mbLeft, 0, 100, 50);
   scene.MouseMove(ssLeft, ViewX(-1), 50);
   scene.MouseUp(mbLeft, 0, ViewX(-1), 50);  // over the cube, still the root's
@@ -74,7 +80,13 @@ TEST_F(TSceneFixture, CapturedObjectDeletedDuringADragIsForgotten) {
   scene.MouseDown(mbLeft, 0, ViewX(-1), 50);
   scene.Root().Child(1).SetParent(nullptr).reset();  // deletes the left cube
   scene.MouseMove(ssLeft, 10, 10);
-  EXPECT_EQ(log, (std::vector<std::string>{"down left", "move root"}));
+  // A press whose handler deletes its own target.
+  right->AutoCapture = true;
+  right->OnMouseDown = [this](TdxVisualObject&, TMouseButton, TShiftState, float, float, const TdxVector&,
+                              const TdxVector&) { scene.Root().Child(1).SetParent(nullptr).reset(); };
+  scene.MouseDown(mbLeft, 0, ViewX(1), 50);
+  scene.MouseMove(ssLeft, 10, 10);
+  EXPECT_EQ(log, (std::vector<std::string>{"down left", "move root", "move root"}));
 }
 
 TEST_F(TSceneFixture, RenderLockCountsAndHoldsBackInvalidation) {
