@@ -1,0 +1,246 @@
+// The load and save steps that the window and the pipeline driver share, and the driver.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/icon_files.h"
+#include "app/model_files.h"
+#include "models/errors3ds.h"
+#include "models/file_md3.h"
+#include "platform/dx/bitmap.h"
+#include "platform/dx/round_cube.h"
+#include "platform/dx/scene.h"
+#include "platform/rtl/exceptions.h"
+#include "tests/app/app_fixtures.h"
+#include "tests/icons/icon_test_support.h"
+
+namespace pictorra {
+namespace {
+
+using namespace app_fixtures;
+using testing_icons::ExpectPngOf;
+using testing_icons::HavePillow;
+using testing_icons::HaveTool;
+using testing_icons::Picture;
+using testing_icons::RunPillow;
+using testing_icons::RunQuietly;
+
+std::vector<std::string> DisplayNames(const TdxObject& group) {
+  std::vector<std::string> names;
+  for (const auto& child : group.Children()) names.push_back(child->DisplayName);
+  return names;
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+class ModelFilesTest : public testing::Test {
+ protected:
+  ModelFilesTest() {
+    group = scene.Root().AddChild<TdxDummy>();
+    group->AddChild<TdxRoundCube>()->DisplayName = "Rounded Cube";
+  }
+  ScratchDir dir;
+  TdxScene scene;
+  TdxDummy* group;
+  TdxBitmapList bitmaps;
+};
+
+TEST_F(ModelFilesTest, ImportFollowsTheLowerCasedExtension) {
+  const auto studio = Spheres3DS({{"ball"}});
+  const auto md3 = BoxMD3("strip");
+  const struct {
+    std::string name;
+    const std::vector<uint8_t>& bytes;
+    TModelImport kind;
+    std::vector<std::string> meshes;
+  } cases[] = {
+      {"MODEL.3DS", studio, TModelImport::Studio3DS, {"ball"}},
+      {"model.3ds", studio, TModelImport::Studio3DS, {"ball"}},
+      {"model.md3", md3, TModelImport::MD3, {"strip"}},
+      {"Model.MD3", md3, TModelImport::MD3, {"strip"}},
+      {"model.obj", studio, TModelImport::None, {"Rounded Cube"}},
+      {"model", studio, TModelImport::None, {"Rounded Cube"}},
+      {"model.3ds.bak", studio, TModelImport::None, {"Rounded Cube"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    group->DeleteChildren();
+    group->AddChild<TdxRoundCube>()->DisplayName = "Rounded Cube";
+    EXPECT_EQ(ModelImportFor(c.name), c.kind);
+    EXPECT_EQ(ImportModelFile(WriteFile(dir.Path(c.name), c.bytes), &bitmaps, *group), c.kind);
+    EXPECT_EQ(DisplayNames(*group), c.meshes);
+    EXPECT_TRUE(group->Visible);
+    EXPECT_FALSE(scene.RenderLocked());
+  }
+}
+
+TEST_F(ModelFilesTest, ASecondImportReplacesTheFirst) {
+  ImportModelFile(WriteFile(dir.Path("two.3ds"), Spheres3DS({{"left", -2}, {"right", 2}})), &bitmaps, *group);
+  EXPECT_EQ(DisplayNames(*group), (std::vector<std::string>{"left", "right"}));
+  ImportModelFile(WriteFile(dir.Path("one.md3"), BoxMD3("strip")), &bitmaps, *group);
+  EXPECT_EQ(DisplayNames(*group), (std::vector<std::string>{"strip"}));
+}
+
+TEST_F(ModelFilesTest, FailuresRaiseWithTheirMessageAndReleaseTheFile) {
+  const std::string missing = dir.Path("gone.3ds");
+  try {
+    ImportModelFile(missing, &bitmaps, *group);
+    FAIL() << "no exception";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message, "Unable to open file \"" + missing + "\"");
+  }
+  EXPECT_EQ(DisplayNames(*group), (std::vector<std::string>{"Rounded Cube"}));
+
+  const int before = OpenDescriptors();
+  EXPECT_THROW(ImportModelFile(WriteFile(dir.Path("bad.3ds"), Malformed3DS()), &bitmaps, *group), E3DSError);
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_TRUE(group->Visible);
+  EXPECT_FALSE(scene.RenderLocked());
+
+  auto truncated = BoxMD3("strip");
+  truncated.resize(truncated.size() / 2);
+  EXPECT_THROW(ImportModelFile(WriteFile(dir.Path("bad.md3"), truncated), &bitmaps, *group), EMD3Error);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Six previews of distinct pictures, largest first, as the render leaves them.
+struct Previews {
+  std::array<TvxBitmap, 6> images{Picture(256), Picture(128), Picture(64), Picture(48), Picture(32), Picture(16)};
+  TIconPreviews Pointers() {
+    return {&images[0], &images[1], &images[2], &images[3], &images[4], &images[5]};
+  }
+  const TvxBitmap& OfSize(int n) const {
+    for (const auto& b : images)
+      if (b.Width() == n) return b;
+    throw std::logic_error("no preview of that size");
+  }
+};
+
+TEST(IconFiles, EachFormatHoldsItsPreviewsReadBackByIndependentReaders) {
+  if (!HaveTool("icns2png") || !HaveTool("icotool") || !HavePillow()) GTEST_SKIP() << "icon readers missing";
+  ScratchDir dir;
+  Previews previews;
+  const std::string icns = dir.Path("myicon.icns"), ico = dir.Path("myicon.ico"), png = dir.Path("myicon.png");
+  SaveIconFile(0, previews.Pointers(), icns);
+  SaveIconFile(1, previews.Pointers(), ico);
+  SaveIconFile(2, previews.Pointers(), png);
+
+  ASSERT_EQ(RunQuietly("icns2png -x -o '" + dir.Dir() + "' '" + icns + "'"), 0);
+  for (int n : {16, 32, 48, 128, 256}) {
+    SCOPED_TRACE("icns " + std::to_string(n));
+    ExpectPngOf(dir.Path(Format("myicon_%dx%dx32.png", n, n)), previews.OfSize(n));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("myicon_64x64x32.png")));
+
+  // Pillow lists the sizes and writes each ICO entry out as PNG.
+  ASSERT_EQ(RunPillow("im = Image.open(sys.argv[1])\n"
+                      "assert sorted(im.ico.sizes()) == [(n, n) for n in (16, 32, 48, 64, 128, 256)]\n"
+                      "for s in im.ico.sizes():\n"
+                      "    im.ico.getimage(s).convert('RGBA').save(sys.argv[2] + '/ico_%d.png' % s[0])\n",
+                      ico, dir.Dir()),
+            0);
+  for (int n : {16, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE("ico " + std::to_string(n));
+    ExpectPngOf(dir.Path(Format("ico_%d.png", n)), previews.OfSize(n));
+  }
+
+  ASSERT_EQ(RunPillow("im = Image.open(sys.argv[1])\n"
+                      "assert im.format == 'PNG' and im.mode == 'RGBA' and im.size == (256, 256)\n"
+                      "im.save(sys.argv[2] + '/png_256.png')\n",
+                      png, dir.Dir()),
+            0);
+  ExpectPngOf(dir.Path("png_256.png"), previews.OfSize(256));
+}
+
+TEST(IconFiles, TheImageFormatFollowsTheExtensionAndOtherIndicesWriteNothing) {
+  if (!HavePillow()) GTEST_SKIP() << "Pillow missing";
+  ScratchDir dir;
+  Previews previews;
+  SaveIconFile(2, previews.Pointers(), dir.Path("icon.jpg"));
+  EXPECT_EQ(RunPillow("assert Image.open(sys.argv[1]).format == 'JPEG'\n", dir.Path("icon.jpg"), dir.Dir()), 0);
+  SaveIconFile(3, previews.Pointers(), dir.Path("other.png"));
+  SaveIconFile(-1, previews.Pointers(), dir.Path("other.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("other.png")));
+}
+
+TEST(IconFiles, AFailedSaveRaisesAndKeepsTheOldFile) {
+  ScratchDir dir;
+  Previews previews;
+  for (int format : {0, 1, 2}) {
+    SCOPED_TRACE(format);
+    EXPECT_THROW(SaveIconFile(format, previews.Pointers(), dir.Path("no/such/folder/icon")), Exception);
+  }
+  // A type the encoder cannot write: the old file stays as it was.
+  const std::string old = WriteFile(dir.Path("icon.gif"), {'o', 'l', 'd'});
+  EXPECT_THROW(SaveIconFile(2, previews.Pointers(), old), Exception);
+  EXPECT_EQ(std::filesystem::file_size(old), 3u);
+}
+
+// The driver is a program of its own; the tests run in the build folder.
+struct TRun {
+  int status = -1;
+  std::string out;
+};
+
+TRun RunPipeline(const std::string& args) {
+  TRun run;
+  FILE* p = ::popen(("./bench/pipeline " + args + " 2>&1").c_str(), "r");
+  if (!p) return run;
+  char buf[256];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) run.out.append(buf, n);
+  const int rc = ::pclose(p);
+  run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return run;
+}
+
+TEST(Pipeline, WritesTheThreeFilesAndTimesEachStage) {
+  if (!std::filesystem::exists("bench/pipeline")) GTEST_SKIP() << "benchmarks not built";
+  ScratchDir dir;
+  for (const auto& [name, bytes] : {std::pair{"ball.3ds", Spheres3DS({{"ball"}})}, {"strip.md3", BoxMD3("s")}}) {
+    SCOPED_TRACE(name);
+    const TRun run = RunPipeline("'" + WriteFile(dir.Path(name), bytes) + "' '" + dir.Dir() + "'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (const char* stage : {"load", "render", "saveicns", "saveico", "savepng", "total"})
+      EXPECT_NE(run.out.find(stage), std::string::npos) << stage;
+    int w = 0, h = 0;
+    const auto pixels = testing_icons::LoadPng(dir.Path("icon.png"), w, h);
+    ASSERT_EQ(w, 256);
+    EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return p >> 24 == 255; }), 1000);
+    EXPECT_GT(std::filesystem::file_size(dir.Path("icon.icns")), 1000u);
+    EXPECT_GT(std::filesystem::file_size(dir.Path("icon.ico")), 1000u);
+    std::filesystem::remove(dir.Path("icon.png"));
+  }
+}
+
+TEST(Pipeline, FailsWithTheErrorsMessage) {
+  if (!std::filesystem::exists("bench/pipeline")) GTEST_SKIP() << "benchmarks not built";
+  ScratchDir dir;
+  const std::string bad = WriteFile(dir.Path("bad.3ds"), Malformed3DS());
+  const struct {
+    std::string args, message;
+  } cases[] = {
+      {"'" + dir.Path("gone.3ds") + "' '" + dir.Dir() + "'", "Unable to open file \"" + dir.Path("gone.3ds") + "\""},
+      {"'" + bad + "' '" + dir.Dir() + "'", "An invalid Chunk structure"},
+      {"'" + WriteFile(dir.Path("s.md3"), BoxMD3("s")) + "' '" + dir.Path("none") + "'",
+       "Unable to create file \"" + dir.Path("none") + "/icon.icns\""},
+      {"only-one-argument", "usage:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const TRun run = RunPipeline(c.args);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+  }
+}
+
+}  // namespace
+}  // namespace pictorra
