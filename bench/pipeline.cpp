@@ -13,6 +13,7 @@
 #include "app/start_scene.h"
 #include "platform/dx/bitmap.h"
 #include "platform/dx/scene.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/vx/bitmap.h"
 
 using namespace pictorra;
