@@ -210,17 +210,7 @@ void TfrmMain::FormDestroy(TvxObject*) {
   FRenderBitmap.reset();
 }
 
-void TfrmMain::FormResize(TvxObject*) {}
-
 void TfrmMain::Exit1Click(TvxObject*) { Application.Terminate(); }
-
-void TfrmMain::btnLoadClick(TvxObject*) {}
-
-void TfrmMain::btnSaveClick(TvxObject*) {}
-
-void TfrmMain::btnAboutClick(TvxObject*) {}
-
-void TfrmMain::btnAboutCloseClick(TvxObject*) {}
 
 void TfrmMain::BitmapButton1Click(TvxObject*) {}
 
@@ -252,30 +242,6 @@ void TfrmMain::modelRotateZChange(TvxObject*) {
   dxScene1.Invalidate();
   ScheduleUpdate();
 }
-
-void TfrmMain::TrackBar1Change(TvxObject*) {}
-
-void TfrmMain::checkShadowChange(TvxObject*) {}
-
-void TfrmMain::shadowDirTrackChange(TvxObject*) {}
-
-void TfrmMain::shadowDistTrackChange(TvxObject*) {}
-
-void TfrmMain::shadowOpacityTrackChange(TvxObject*) {}
-
-void TfrmMain::shadowSoftnessTrackChange(TvxObject*) {}
-
-void TfrmMain::shadowColorClick(TvxObject*) {}
-
-void TfrmMain::Root2MouseDown(TdxVisualObject&, TMouseButton, TShiftState, float, float, const TdxVector&,
-                              const TdxVector&) {}
-
-void TfrmMain::Root2MouseMove(TdxVisualObject&, TShiftState, float, float, const TdxVector&, const TdxVector&) {}
-
-void TfrmMain::Root2MouseUp(TdxVisualObject&, TMouseButton, TShiftState, float, float, const TdxVector&,
-                            const TdxVector&) {}
-
-void TfrmMain::Root2MouseWheel(TdxVisualObject&, TShiftState, int, const TdxPoint&, bool&) {}
 
 // --- Rendering
 

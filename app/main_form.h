@@ -141,6 +141,8 @@ class TfrmMain : public TForm {
   void RenderIcons();
   // One row per mesh of the model group, none selected.
   void FillMeshList();
+  // Replaces the model by the file's (.3ds or .md3; a missing file changes nothing).
+  void LoadModel(const std::string& fileName);
 
  private:
   TdxPoint FDownPos;

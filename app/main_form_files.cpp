@@ -1,0 +1,45 @@
+// The main window's load and save commands.
+#include "app/icon_files.h"
+#include "app/main_form.h"
+#include "app/model_files.h"
+#include "platform/rtl/sysutils.h"
+
+namespace pictorra {
+
+void TfrmMain::btnLoadClick(TvxObject*) {
+  OpenDialog.Filter = "All Files (*.3ds;*.md3)|*.3ds;*.md3|3DS files (*.3ds)|*.3ds|MD3 files (*.md3)|*.md3";
+  if (OpenDialog.Execute()) LoadModel(OpenDialog.FileName);
+}
+
+void TfrmMain::LoadModel(const std::string& fileName) {
+  if (!FileExists(fileName)) return;
+  FFileName = fileName;
+  if (MeshList.ItemIndex() != -1) MeshList.SetItemIndex(-1);
+  try {
+    ImportModelFile(fileName, &dxBitmapList1, *MeshOwner);
+  } catch (...) {
+    // The import may have deleted meshes that rows still refer to: list what is there now.
+    FillMeshList();
+    dxScene1.Invalidate();
+    throw;
+  }
+  // The model group's rotation and scale stay as they are.
+  MeshOwner->Position = {0, 0, 0};
+  FillMeshList();
+  dxScene1.Invalidate();
+  ScheduleUpdate();
+}
+
+void TfrmMain::btnSaveClick(TvxObject*) {
+  // The proposal is made on every click, so an earlier choice is not remembered.
+  for (TSaveDialog* dialog : {&icoSave, &icnsSave, &pngSave}) dialog->FileName = "myicon" + dialog->DefaultExt();
+  TSaveDialog* const dialogs[] = {&icnsSave, &icoSave, &pngSave};
+  const int format = popupFormat.ItemIndex();
+  if (format < 0 || format >= int(std::size(dialogs)) || !dialogs[format]->Execute()) return;
+  // The previews as the last render left them; saving does not render.
+  const TIconPreviews previews = {&image256.Bitmap(), &image128.Bitmap(), &image64.Bitmap(),
+                                  &image48.Bitmap(),  &image32.Bitmap(),  &image16.Bitmap()};
+  SaveIconFile(format, previews, dialogs[format]->FileName);
+}
+
+}  // namespace pictorra

@@ -1,0 +1,200 @@
+// The main window's view and model controls: orbiting, moving and zooming with the mouse,
+// the zoom slider, the shadow panel, the about panel and the hint bar's place.
+#include <glib.h>
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "app/main_form.h"
+#include "platform/dx/animation.h"
+#include "platform/dx/canvas.h"
+#include "platform/vx/color.h"
+
+namespace pictorra {
+
+namespace {
+
+std::string RoundText(float value) { return std::to_string(std::lround(value)); }
+
+// Gives a layer's position to the scene's property animations: the clock writes the
+// floats here and a short timer carries them to the layer while an animation runs (and
+// keeps the clock moving when no frame of the view asks for it).
+class TLayerMotion : public TdxObject {
+ public:
+  explicit TLayerMotion(TvxLayer& layer) : layer_(layer), position_(layer.Position()) {
+    timer_.SetInterval(15);
+    timer_.OnTimer = [this](TTimer*) { Step(); };
+  }
+  float* FloatProperty(std::string_view name) override {
+    if (name == "Position.X") return &position_.X;
+    if (name == "Position.Y") return &position_.Y;
+    if (name == "Position.Z") return &position_.Z;
+    return TdxObject::FloatProperty(name);
+  }
+  TvxPosition Position() const { return position_; }
+  // Brings the clock to now, so that an animation started next runs its whole duration
+  // (the clock only moves while something animates).
+  static void CatchUp() { TdxAnimationClock::Tick(Now()); }
+  void Place(const TvxPosition& position) {
+    position_ = position;
+    layer_.SetPosition(position_);
+  }
+  void Follow() { timer_.SetEnabled(true); }
+  // Puts the animated position on the layer now (after a wait, say).
+  void Step() {
+    TdxAnimationClock::Tick(Now());
+    layer_.SetPosition(position_);
+    if (!TdxAnimationClock::Running()) timer_.SetEnabled(false);
+  }
+
+  // The view's frame clock counts in the same seconds.
+  static double Now() { return double(g_get_monotonic_time()) / 1e6; }
+
+  // The motion of Layer, made on first use; the scene owns it.
+  static TLayerMotion& Of(TdxVisualObject& root, TvxLayer& layer) {
+    for (const auto& child : root.Children())
+      if (auto* motion = dynamic_cast<TLayerMotion*>(child.get()); motion && &motion->layer_ == &layer) return *motion;
+    return *static_cast<TLayerMotion*>(root.AddChild(std::make_unique<TLayerMotion>(layer)));
+  }
+
+ private:
+  TvxLayer& layer_;
+  TvxPosition position_;
+  TTimer timer_;
+};
+
+}  // namespace
+
+// --- Mouse on the view's background
+
+void TfrmMain::Root2MouseDown(TdxVisualObject&, TMouseButton Button, TShiftState, float X, float Y,
+                              const TdxVector&, const TdxVector&) {
+  if (Button != mbLeft && Button != mbRight) return;
+  FDownPos = {X, Y, 0};
+  MeshList.SetItemIndex(-1);
+  Root2.AutoCapture = true;
+  FDragging = true;
+}
+
+void TfrmMain::Root2MouseUp(TdxVisualObject&, TMouseButton, TShiftState, float, float, const TdxVector&,
+                            const TdxVector&) {
+  FDragging = false;
+}
+
+void TfrmMain::Root2MouseMove(TdxVisualObject&, TShiftState Shift, float X, float Y, const TdxVector&,
+                              const TdxVector&) {
+  if (!FDragging || !(Shift & ssLeft)) return;
+  if (!(Shift & ssShift)) {
+    // One pixel turns one degree; the angles are not limited.
+    CameraZ->RotateAngle.Z += X - FDownPos.X;
+    CameraX->RotateAngle.X += Y - FDownPos.Y;
+  } else {
+    // The pointer's previous and current rays meet a plane through the model group; the
+    // model moves by the difference of the two hits. The rays go through the pointer's
+    // own pixels, so the model follows the pointer however it is turned.
+    TdxCanvas& canvas = *MeshOwner->Canvas();
+    canvas.SetCamera(*Camera1);
+    TdxVector origin, d0, d1;
+    canvas.PickRay(FDownPos.X, FDownPos.Y, &origin, &d0);
+    canvas.PickRay(X, Y, &origin, &d1);
+    // Z is up: with Ctrl the plane is horizontal, else it faces the camera.
+    const TdxVector normal = (Shift & ssCtrl) ? VectorMake(0, 0, 1, 0) : Camera1->AbsoluteDirection();
+    const TdxVector through = MeshOwner->AbsolutePosition();
+    TdxVector h0, h1;
+    if (RayCastPlane(origin, d0, through, normal, &h0) && RayCastPlane(origin, d1, through, normal, &h1)) {
+      if (auto* parent = dynamic_cast<TdxVisualObject*>(MeshOwner->Parent())) {
+        h0 = parent->AbsoluteToLocal(VectorMake(h0.x, h0.y, h0.z));
+        h1 = parent->AbsoluteToLocal(VectorMake(h1.x, h1.y, h1.z));
+      }
+      MeshOwner->Position.X += h1.x - h0.x;
+      MeshOwner->Position.Y += h1.y - h0.y;
+      MeshOwner->Position.Z += h1.z - h0.z;
+    }
+  }
+  FDownPos = {X, Y, 0};
+  dxScene1.Invalidate();
+  ScheduleUpdate();
+}
+
+void TfrmMain::Root2MouseWheel(TdxVisualObject&, TShiftState, int WheelDelta, const TdxPoint&, bool&) {
+  // A notch of 120 moves the camera 0.3 units; it comes no closer than 2 units.
+  Camera1->Position.Y += float(WheelDelta) / 120 * 0.3f;
+  if (Camera1->Position.Y > -2) Camera1->Position.Y = -2;
+  TrackBar1.SetValue(Camera1->Position.Y);
+  // The slider keeps the camera within its range even when its value did not change (and
+  // so did not report), as at -20 with the camera turned beyond it.
+  Camera1->Position.Y = TrackBar1.Value();
+  dxScene1.Invalidate();
+  ScheduleUpdate();
+}
+
+// --- Zoom slider and shadow panel
+
+void TfrmMain::TrackBar1Change(TvxObject*) {
+  Camera1->Position.Y = TrackBar1.Value();
+  dxScene1.Invalidate();
+  ScheduleUpdate();
+}
+
+void TfrmMain::checkShadowChange(TvxObject*) { ScheduleUpdate(); }
+
+void TfrmMain::shadowDirTrackChange(TvxObject*) {
+  shadowDirLabel.SetText(RoundText(shadowDirTrack.Value()));
+  ScheduleUpdate();
+}
+
+void TfrmMain::shadowDistTrackChange(TvxObject*) {
+  shadowDistLabel.SetText(RoundText(shadowDistTrack.Value()));
+  ScheduleUpdate();
+}
+
+void TfrmMain::shadowOpacityTrackChange(TvxObject*) {
+  shadowOpacityLabel.SetText(RoundText(shadowOpacityTrack.Value()) + "%");
+  ScheduleUpdate();
+}
+
+void TfrmMain::shadowSoftnessTrackChange(TvxObject*) {
+  // Steps of 2 from 20 to 100: no value lies halfway between two labels.
+  shadowSoftnessLabel.SetText(RoundText(shadowSoftnessTrack.Value() / 10));
+  ScheduleUpdate();
+}
+
+void TfrmMain::shadowColorClick(TvxObject*) {
+  ColorDialog1.Color = SwapRB(ParseColor(shadowColorRect.Fill())) & 0x00FFFFFF;
+  if (ColorDialog1.Execute()) shadowColorRect.SetFill(FormatColor(SwapRB(ColorDialog1.Color) | 0xFF000000));
+  ScheduleUpdate();
+}
+
+// --- About panel and hint bar
+
+void TfrmMain::btnAboutClick(TvxObject*) {
+  layerAbout.SetVisible(true);  // a hidden panel has no height
+  const float h = float(layerAbout.Height()), t = float(layerToolbar.Height());
+  TLayerMotion& motion = TLayerMotion::Of(Root2, layerAbout);
+  // From above the window and behind, to just under the tool bar.
+  motion.Place({motion.Position().X, -(h / 2) - t, 5});
+  TLayerMotion::CatchUp();
+  motion.AnimateFloat("Position.Y", std::trunc(h / 2) + t, 0.5);
+  motion.AnimateFloat("Position.Z", 0, 0.5);
+  motion.Follow();
+}
+
+void TfrmMain::btnAboutCloseClick(TvxObject*) {
+  const float h = float(layerAbout.Height()), t = float(layerToolbar.Height());
+  TLayerMotion& motion = TLayerMotion::Of(Root2, layerAbout);
+  TLayerMotion::CatchUp();
+  motion.AnimateFloat("Position.Z", 5, 0.2);
+  motion.Follow();
+  // Events go on while the panel slides out; it is hidden only at the end.
+  motion.AnimateFloatWait("Position.Y", -(h / 2) - t, 0.5);
+  motion.Step();
+  layerAbout.SetVisible(false);
+}
+
+void TfrmMain::FormResize(TvxObject*) {
+  const TvxPosition at = HintLayout.Position();
+  HintLayout.SetPosition({std::trunc(float(ClientWidth()) / 2), float(ClientHeight() - HintLayout.Height()), at.Z});
+}
+
+}  // namespace pictorra
