@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/sysutils.h"
+#include "platform/vx/bitmap.h"
+#include "tests/icons/icon_test_support.h"
 #include "tests/models/fixture3ds.h"
 #include "tests/models/md3_fixture.h"
 
@@ -106,6 +109,50 @@ inline std::vector<uint8_t> BoxMD3(const std::string& name) {
   box.triangles = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
                    {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
   return md3_fixture::Build({box}).bytes;
+}
+
+// Reads icon files back with independent readers and compares every image with the
+// bitmap of its size (straight alpha). Of(n) gives the expected bitmap of size n.
+template <class BitmapOfSize>
+void ExpectIcnsHolds(const std::string& file, const std::string& dir, BitmapOfSize of) {
+  ASSERT_EQ(testing_icons::RunQuietly("icns2png -x -o '" + dir + "' '" + file + "'"), 0);
+  const std::string stem = dir + "/" + fs::path(file).stem().string();
+  for (int n : {16, 32, 48, 128, 256}) {
+    SCOPED_TRACE("icns " + std::to_string(n));
+    testing_icons::ExpectPngOf(Format("%s_%dx%dx32.png", stem.c_str(), n, n), of(n));
+  }
+  EXPECT_FALSE(fs::exists(Format("%s_64x64x32.png", stem.c_str())));
+}
+
+// ICO entries through Pillow, which also checks that all six sizes are there.
+template <class BitmapOfSize>
+void ExpectIcoHolds(const std::string& file, const std::string& dir, BitmapOfSize of) {
+  ASSERT_EQ(testing_icons::RunPillow("im = Image.open(sys.argv[1])\n"
+                                     "assert sorted(im.ico.sizes()) == [(n, n) for n in (16, 32, 48, 64, 128, 256)]\n"
+                                     "for s in im.ico.sizes():\n"
+                                     "    im.ico.getimage(s).convert('RGBA').save(sys.argv[2] + '/ico_%d.png' % s[0])\n",
+                                     file, dir),
+            0);
+  for (int n : {16, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE("ico " + std::to_string(n));
+    testing_icons::ExpectPngOf(Format("%s/ico_%d.png", dir.c_str(), n), of(n));
+  }
+  // icotool agrees on the entries.
+  ASSERT_EQ(testing_icons::RunQuietly("icotool -x -o '" + dir + "' '" + file + "'"), 0);
+}
+
+template <class BitmapOfSize>
+void ExpectPngHolds(const std::string& file, const std::string& dir, BitmapOfSize of) {
+  ASSERT_EQ(testing_icons::RunPillow("im = Image.open(sys.argv[1])\n"
+                                     "assert im.format == 'PNG' and im.mode == 'RGBA' and im.size == (256, 256)\n"
+                                     "im.save(sys.argv[2] + '/png_256.png')\n",
+                                     file, dir),
+            0);
+  testing_icons::ExpectPngOf(dir + "/png_256.png", of(256));
+}
+
+inline bool HaveIconReaders() {
+  return testing_icons::HaveTool("icns2png") && testing_icons::HaveTool("icotool") && testing_icons::HavePillow();
 }
 
 }  // namespace pictorra::app_fixtures

@@ -17,18 +17,14 @@
 #include "platform/dx/scene.h"
 #include "platform/rtl/exceptions.h"
 #include "tests/app/app_fixtures.h"
-#include "tests/icons/icon_test_support.h"
 
 namespace pictorra {
 namespace {
 
 using namespace app_fixtures;
-using testing_icons::ExpectPngOf;
 using testing_icons::HavePillow;
-using testing_icons::HaveTool;
 using testing_icons::Picture;
 using testing_icons::RunPillow;
-using testing_icons::RunQuietly;
 
 std::vector<std::string> DisplayNames(const TdxObject& group) {
   std::vector<std::string> names;
@@ -126,39 +122,16 @@ struct Previews {
 };
 
 TEST(IconFiles, EachFormatHoldsItsPreviewsReadBackByIndependentReaders) {
-  if (!HaveTool("icns2png") || !HaveTool("icotool") || !HavePillow()) GTEST_SKIP() << "icon readers missing";
+  if (!HaveIconReaders()) GTEST_SKIP() << "icon readers missing";
   ScratchDir dir;
   Previews previews;
-  const std::string icns = dir.Path("myicon.icns"), ico = dir.Path("myicon.ico"), png = dir.Path("myicon.png");
-  SaveIconFile(0, previews.Pointers(), icns);
-  SaveIconFile(1, previews.Pointers(), ico);
-  SaveIconFile(2, previews.Pointers(), png);
-
-  ASSERT_EQ(RunQuietly("icns2png -x -o '" + dir.Dir() + "' '" + icns + "'"), 0);
-  for (int n : {16, 32, 48, 128, 256}) {
-    SCOPED_TRACE("icns " + std::to_string(n));
-    ExpectPngOf(dir.Path(Format("myicon_%dx%dx32.png", n, n)), previews.OfSize(n));
-  }
-  EXPECT_FALSE(std::filesystem::exists(dir.Path("myicon_64x64x32.png")));
-
-  // Pillow lists the sizes and writes each ICO entry out as PNG.
-  ASSERT_EQ(RunPillow("im = Image.open(sys.argv[1])\n"
-                      "assert sorted(im.ico.sizes()) == [(n, n) for n in (16, 32, 48, 64, 128, 256)]\n"
-                      "for s in im.ico.sizes():\n"
-                      "    im.ico.getimage(s).convert('RGBA').save(sys.argv[2] + '/ico_%d.png' % s[0])\n",
-                      ico, dir.Dir()),
-            0);
-  for (int n : {16, 32, 48, 64, 128, 256}) {
-    SCOPED_TRACE("ico " + std::to_string(n));
-    ExpectPngOf(dir.Path(Format("ico_%d.png", n)), previews.OfSize(n));
-  }
-
-  ASSERT_EQ(RunPillow("im = Image.open(sys.argv[1])\n"
-                      "assert im.format == 'PNG' and im.mode == 'RGBA' and im.size == (256, 256)\n"
-                      "im.save(sys.argv[2] + '/png_256.png')\n",
-                      png, dir.Dir()),
-            0);
-  ExpectPngOf(dir.Path("png_256.png"), previews.OfSize(256));
+  auto of = [&](int n) -> const TvxBitmap& { return previews.OfSize(n); };
+  SaveIconFile(0, previews.Pointers(), dir.Path("myicon.icns"));
+  SaveIconFile(1, previews.Pointers(), dir.Path("myicon.ico"));
+  SaveIconFile(2, previews.Pointers(), dir.Path("myicon.png"));
+  ExpectIcnsHolds(dir.Path("myicon.icns"), dir.Dir(), of);
+  ExpectIcoHolds(dir.Path("myicon.ico"), dir.Dir(), of);
+  ExpectPngHolds(dir.Path("myicon.png"), dir.Dir(), of);
 }
 
 TEST(IconFiles, TheImageFormatFollowsTheExtensionAndOtherIndicesWriteNothing) {

@@ -1,0 +1,209 @@
+// The window's Load and Save commands, driven through the tool buttons with the dialogs
+// answered by the seam.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/rtl/exceptions.h"
+#include "tests/app/app_fixtures.h"
+#include "tests/app/window_fixture.h"
+
+namespace pictorra {
+namespace {
+
+using namespace app_fixtures;
+
+constexpr const char* kOpenFilter =
+    "All Files (*.3ds;*.md3)|*.3ds;*.md3|3DS files (*.3ds)|*.3ds|MD3 files (*.md3)|*.md3";
+
+class LoadSave : public WindowTest {
+ protected:
+  // Answers the open dialog with Path and clicks Load.
+  void Load(const std::string& path) {
+    TDialogSeam::Push({true, path, 0});
+    form->btnLoad.Click();
+  }
+  const TDialogRequest& LastRequest() const { return TDialogSeam::Requests().back(); }
+  ScratchDir dir;
+};
+
+TEST_F(LoadSave, TheExtensionPicksTheImportAndEveryLoadResetsThePosition) {
+  const std::string studio = WriteFile(dir.Path("MODEL.3DS"), Spheres3DS({{"left", -2}, {"right", 2}}));
+  const std::string md3 = WriteFile(dir.Path("model.md3"), BoxMD3("box"));
+  const std::string other = WriteFile(dir.Path("model.obj"), Spheres3DS({{"ignored"}}));
+
+  Load(studio);
+  EXPECT_EQ(LastRequest().Kind, "open");
+  EXPECT_EQ(LastRequest().Filter, kOpenFilter);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"left", "right"}));
+  ExpectRowsMatchTheModel();
+  EXPECT_TRUE(form->UpdateTimer.Enabled());
+
+  // The second load replaces the first completely.
+  Load(md3);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"box"}));
+  ExpectRowsMatchTheModel();
+
+  // Another extension imports nothing, but the model comes back to the origin, the list is
+  // rebuilt (no selection) and a render is scheduled.
+  form->MeshOwner->Position = {0.3f, -0.2f, 0.1f};
+  form->MeshList.SetItemIndex(0);
+  form->UpdateTimer.SetEnabled(false);
+  const int before = form->RenderCount();
+  Load(other);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"box"}));
+  EXPECT_EQ(form->MeshList.ItemIndex(), -1);
+  EXPECT_EQ(form->MeshOwner->Position.X, 0);
+  EXPECT_EQ(form->MeshOwner->Position.Y, 0);
+  EXPECT_EQ(form->MeshOwner->Position.Z, 0);
+  EXPECT_TRUE(form->UpdateTimer.Enabled());
+  EXPECT_TRUE(WaitForRender(before + 1));
+}
+
+TEST_F(LoadSave, ALoadBringsAMovedModelHomeAndKeepsItsRotation) {
+  form->modelRotateZ.SetValue(40);
+  form->MeshOwner->Position = {0.5f, 0, -0.25f};
+  Load(WriteFile(dir.Path("ball.3ds"), Spheres3DS({{"ball"}})));
+  EXPECT_EQ(form->MeshOwner->Position.X, 0);
+  EXPECT_EQ(form->MeshOwner->Position.Z, 0);
+  EXPECT_EQ(form->MeshOwner->RotateAngle.Z, 40);
+  EXPECT_EQ(form->modelRotateZ.Value(), 40);
+}
+
+TEST_F(LoadSave, AMissingFileOrACancelledDialogChangesNothing) {
+  form->MeshOwner->Position = {0.5f, 0, 0};
+  Load(dir.Path("gone.3ds"));
+  TDialogSeam::Push({false, dir.Path("ball.3ds"), 0});
+  WriteFile(dir.Path("ball.3ds"), Spheres3DS({{"ball"}}));
+  form->btnLoad.Click();
+  EXPECT_EQ(TDialogSeam::Requests().size(), 2u);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Rounded Cube"}));
+  EXPECT_EQ(form->MeshOwner->Position.X, 0.5f);
+  EXPECT_FALSE(form->UpdateTimer.Enabled());
+}
+
+TEST_F(LoadSave, AMalformedFileShowsTheReadersMessageAndTheWindowWorksOn) {
+  Load(WriteFile(dir.Path("two.3ds"), Spheres3DS({{"left", -2}, {"right", 2}})));
+  form->MeshList.SetItemIndex(1);
+  TDialogSeam::Push({true, dir.Path("bad.3ds"), 0});
+  TDialogSeam::Push({true, "", 0});  // OK in the error dialog
+  WriteFile(dir.Path("bad.3ds"), Malformed3DS());
+  const int handled = Application.HandledExceptions();
+  testing::internal::CaptureStderr();
+  form->btnLoad.Click();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Application.HandledExceptions(), handled + 1);
+  ASSERT_EQ(LastRequest().Kind, "error");
+  EXPECT_NE(LastRequest().Text.find("An invalid Chunk structure was encountered"), std::string::npos)
+      << LastRequest().Text;
+  EXPECT_NE(err.find("An invalid Chunk structure"), std::string::npos);
+  // The import had already removed the old meshes: the list shows what is left, and no row
+  // refers to a deleted mesh.
+  ExpectRowsMatchTheModel();
+  EXPECT_EQ(form->MeshList.ItemIndex(), -1);
+  form->RenderIcons();
+  form->dxScene1.MouseDown(mbLeft, ssLeft, 20, 300);
+  form->dxScene1.MouseUp(mbLeft, 0, 20, 300);
+
+  Load(dir.Path("two.3ds"));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"left", "right"}));
+}
+
+// Resident memory in KiB.
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+TEST_F(LoadSave, LoadingManyFilesInARowLeavesMemoryFlat) {
+  const std::string good = WriteFile(dir.Path("good.3ds"), Spheres3DS({{"a", -2, 16, 24}, {"b", 2, 16, 24}}));
+  const std::string md3 = WriteFile(dir.Path("good.md3"), BoxMD3("box"));
+  const std::string bad = WriteFile(dir.Path("bad.3ds"), Malformed3DS());
+  auto loadSome = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::string& file = i % 3 == 0 ? good : i % 3 == 1 ? md3 : bad;
+      try {
+        form->LoadModel(file);
+      } catch (const Exception&) {
+        ASSERT_EQ(file, bad);
+      }
+      if (i % 10 == 0) Application.ProcessMessages();
+    }
+    Application.ProcessMessages();
+  };
+  loadSome(30);  // caches and pools settle
+  const long before = ResidentKiB();
+  loadSome(200);
+  const long grown = ResidentKiB() - before;
+  std::printf("resident memory after 200 more loads: %+ld KiB\n", grown);
+  EXPECT_LT(grown, 4096);
+  ExpectRowsMatchTheModel();
+}
+
+TEST_F(LoadSave, EachFormatSavesThePreviewsReadBackByIndependentReaders) {
+  if (!HaveIconReaders()) GTEST_SKIP() << "icon readers missing";
+  Load(WriteFile(dir.Path("ball.3ds"), Spheres3DS({{"ball", 0, 12, 16}})));
+  form->RenderIcons();
+  const int renders = form->RenderCount();
+  auto of = [&](int n) -> const TvxBitmap& {
+    for (TvxImage* image : {&form->image16, &form->image32, &form->image48, &form->image64, &form->image128,
+                            &form->image256})
+      if (image->Bitmap().Width() == n) return image->Bitmap();
+    throw std::logic_error("no preview of that size");
+  };
+  const struct {
+    int format;
+    std::string proposed, chosen;
+  } cases[] = {
+      {0, "myicon.icns", dir.Path("out.icns")},
+      {1, "myicon.ico", dir.Path("out.ico")},
+      {2, "myicon.png", dir.Path("out.png")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proposed);
+    form->popupFormat.SetItemIndex(c.format);
+    TDialogSeam::Push({true, c.chosen, 0});
+    form->btnSave.Click();
+    ASSERT_EQ(LastRequest().Kind, "save");
+    EXPECT_EQ(LastRequest().Text, c.proposed);
+  }
+  ExpectIcnsHolds(dir.Path("out.icns"), dir.Dir(), of);
+  ExpectIcoHolds(dir.Path("out.ico"), dir.Dir(), of);
+  ExpectPngHolds(dir.Path("out.png"), dir.Dir(), of);
+  EXPECT_EQ(form->RenderCount(), renders);  // saving does not render
+}
+
+TEST_F(LoadSave, ACancelledSaveWritesNothingAndAJpgNameGivesAJpeg) {
+  if (!testing_icons::HavePillow()) GTEST_SKIP() << "Pillow missing";
+  form->popupFormat.SetItemIndex(2);
+  TDialogSeam::Push({false, dir.Path("cancelled.png"), 0});
+  form->btnSave.Click();
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("cancelled.png")));
+  TDialogSeam::Push({true, dir.Path("icon.jpg"), 0});
+  form->btnSave.Click();
+  EXPECT_EQ(testing_icons::RunPillow("assert Image.open(sys.argv[1]).format == 'JPEG'\n", dir.Path("icon.jpg"),
+                                     dir.Dir()),
+            0);
+}
+
+TEST_F(LoadSave, AFailedSaveIsReportedInTheErrorDialog) {
+  const std::string target = dir.Path("missing/folder/myicon.png");
+  for (int format : {0, 1, 2}) {
+    SCOPED_TRACE(format);
+    form->popupFormat.SetItemIndex(format);
+    TDialogSeam::Push({true, target, 0});
+    TDialogSeam::Push({true, "", 0});  // OK in the error dialog
+    testing::internal::CaptureStderr();
+    form->btnSave.Click();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(LastRequest().Kind, "error");
+    EXPECT_NE(LastRequest().Text.find("Unable to create file"), std::string::npos) << LastRequest().Text;
+  }
+}
+
+}  // namespace
+}  // namespace pictorra
