@@ -191,3 +191,24 @@ TEST_F(Controls, CancelOnTheErrorDialogEndsTheProgramAtOnce) {
       },
       testing::ExitedWithCode(1), "fatal");
 }
+
+TEST_F(TrackBar, WithoutTrackingADragReportsOnlyItsEnd) {
+  Slider s(0, 100, 0);
+  s.bar.Tracking = false;
+  int changes = 0;
+  s.bar.OnChange = [&](TvxObject*) { ++changes; };
+  GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
+  e->button.button = 1;
+  gboolean done = FALSE;
+  g_signal_emit_by_name(s.scale.gobj(), "button-press-event", e, &done);
+  s.bar.SetValue(10);
+  s.bar.SetValue(20);
+  EXPECT_EQ(changes, 0);
+  e->type = GDK_BUTTON_RELEASE;
+  g_signal_emit_by_name(s.scale.gobj(), "button-release-event", e, &done);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(s.bar.Value(), 20);
+  s.bar.SetValue(30);  // outside a drag every change counts
+  EXPECT_EQ(changes, 2);
+  gdk_event_free(e);
+}
