@@ -153,8 +153,10 @@ TEST_F(MainForm, ABurstOfSliderChangesRendersOnceAfterTheLast) {
 TEST_F(MainForm, UntickingARowHidesTheMeshAtOnceAndInTheIconsAfterThePause) {
   ASSERT_GT(CentreAlpha(), 0);
   int before = form->RenderCount();
+  int frames = form->SceneView().FramesPainted();
   RowBox(0).SetIsChecked(false);
   EXPECT_FALSE(form->RoundCube1->Visible);
+  EXPECT_TRUE(Application.ProcessMessagesUntil([&] { return form->SceneView().FramesPainted() > frames; }, 400));
   EXPECT_GT(CentreAlpha(), 0);  // the icons wait for the pause
   ASSERT_TRUE(WaitForRender(before + 1, 2000));
   for (int y = 0; y < 256; ++y)
