@@ -169,9 +169,10 @@ TdxSceneView::TdxSceneView(Gtk::Widget& area, TdxScene& scene) {
   scene.OnInvalidate = [gl] { gl->queue_render(); };
   p->tick = gtk_widget_add_tick_callback(GTK_WIDGET(gl->gobj()), &Impl::Tick, p, nullptr);
   // Waiting for an animation keeps the window alive and the clock moving.
-  TdxAnimationClock::SetWaitHandler([] {
+  TdxAnimationClock::SetWaitHandler([p] {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(4000);
     TdxAnimationClock::Tick(MonotonicSeconds());
+    p->scene.Invalidate();  // the last step too must reach the screen
   });
   if (gl->get_realized()) p->Realize();
 }

@@ -300,8 +300,8 @@ TEST_F(MainForm, TheViewDrivesTheSceneAnimations) {
   int frames = form->SceneView().FramesPainted();
   form->Camera1->AnimateFloatWait("Position.Y", -10, 0.2);
   EXPECT_EQ(form->Camera1->Position.Y, -10);
-  Wait(100);
-  EXPECT_GT(form->SceneView().FramesPainted(), frames);  // the view repainted as it moved
+  // The view repainted as it moved.
+  EXPECT_TRUE(Application.ProcessMessagesUntil([&] { return form->SceneView().FramesPainted() > frames; }, 1000));
 }
 
 TEST_F(MainForm, ClosingTheWindowEndsTheMainLoop) {
