@@ -8,6 +8,7 @@
 #include "app/start_scene.h"
 #include "platform/dx/scene.h"
 #include "platform/gl/gl_canvas.h"
+#include "platform/vx/effects.h"
 
 namespace pictorra {
 namespace {
@@ -121,6 +122,35 @@ TEST_F(TIconFixture, ShadowMovesThePictureFourPixelsAndFallsDownRight) {
   EXPECT_GT(right, 3 * left);
   EXPECT_GT(below, 3 * above);
   EXPECT_GT(right, 0);
+
+  // Where the moved picture leaves the ground bare, what shows is the shadow: the
+  // silhouette at 60 % blurred with radius 8. It fits best when moved 6 px, 2 px further
+  // than the picture.
+  TvxBitmap silhouette(256, 256);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) silhouette.Scanline(y)[x] = uint32_t((plain.Scanline(y)[x] >> 24) * 0.6) << 24;
+  StackBlur(silhouette, 8);
+  auto bare = [&](int x, int y) {  // no picture pixel at or next to (x, y)
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int px = x + dx - 4, py = y + dy - 4;
+        if (px >= 0 && py >= 0 && px < 256 && py < 256 && plain.Scanline(py)[px] >> 24) return false;
+      }
+    return true;
+  };
+  int best = -1;
+  double bestError = 0;
+  for (int d = 3; d <= 9; ++d) {
+    double error = 0;
+    for (int y = 12; y < 244; ++y)
+      for (int x = 12; x < 244; ++x)
+        if (bare(x, y)) {
+          const double e = double(shadowed.Scanline(y)[x] >> 24) - double(silhouette.Scanline(y - d)[x - d] >> 24);
+          error += e * e;
+        }
+    if (best < 0 || error < bestError) best = d, bestError = error;
+  }
+  EXPECT_EQ(best, 6);
   // The smaller previews are reductions of the shadowed image.
   EXPECT_TRUE(SamePixels(previews[2], Reduced(P256(), 64)));
 }
