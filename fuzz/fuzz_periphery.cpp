@@ -7,6 +7,7 @@
 #include "models/camera_reader.h"
 #include "models/chunk_dump.h"
 #include "models/chunk_read.h"
+#include "models/file3ds.h"
 #include "models/keyframer.h"
 #include "models/light_reader.h"
 #include "models/release_level.h"
@@ -89,5 +90,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TStringList lines;
       DumpChunk(s, lines, db.TopChunk.get(), 0, TDumpLevel::dlMaximumDump);
     });
+
+  // The same through the file object's lists and queries, on a fresh load.
+  TFile3DS file;
+  Try([&] { file.LoadFromStream(s); });
+  Records([&] { return file.Objects.OmniLightCount(); }, [&](int32_t i) { file.Objects.OmniLight(i); });
+  Records([&] { return file.Objects.SpotLightCount(); }, [&](int32_t i) { file.Objects.SpotLight(i); });
+  Records([&] { return file.Objects.CameraCount(); }, [&](int32_t i) { file.Objects.Camera(i); });
+  TKeyFramer& kf = file.KeyFramer;
+  Records([&] { return kf.MeshMotionCount(); }, [&](int32_t i) { kf.MeshMotion(i); });
+  Records([&] { return kf.OmniMotionCount(); }, [&](int32_t i) { kf.OmniMotion(i); });
+  Records([&] { return kf.SpotMotionCount(); }, [&](int32_t i) { kf.SpotMotion(i); });
+  Records([&] { return kf.CameraMotionCount(); }, [&](int32_t i) { kf.CameraMotion(i); });
+  Try([&] { kf.AmbientLightMotion(); });
+  Try([&] { kf.Settings(); });
+  Try([&] { file.MeshSetData(); });
+  Try([&] { file.AtmosphereData(); });
+  Try([&] { file.BackgroundData(); });
+  Try([&] { file.ViewportData(); });
+  Try([&] { file.DatabaseRelease(); });
+  Try([&] { file.MeshRelease(); });
+  Try([&] {
+    TStringList lines;
+    file.DumpDataBase(lines, TDumpLevel::dlMaximumDump);
+  });
   return 0;
 }

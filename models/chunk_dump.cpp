@@ -1,7 +1,6 @@
 #include "models/chunk_dump.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "models/chunk_data.h"
 #include "models/chunk_tags.h"

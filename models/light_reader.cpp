@@ -21,6 +21,48 @@ std::string ReadTextOf(TStream& source, TChunk3DS* chunk) {
 
 }  // namespace
 
+namespace {
+
+bool IsLight(TChunk3DS* object, bool spot) {
+  TChunk3DS* light = FindChunk(object, N_DIRECT_LIGHT);
+  return light && (FindChunk(light, DL_SPOTLIGHT) != nullptr) == spot;
+}
+
+int32_t CountLights(TStream& source, TDatabase3DS& db, bool spot) {
+  TChunkList3DS* list = KindList(source, db, kReaderKinds3DS[kOmniLightKind3DS]);
+  int32_t n = 0;
+  if (list)
+    for (const TChunkListEntry3DS& entry : list->List)
+      if (entry.Chunk && IsLight(entry.Chunk, spot)) ++n;
+  return n;
+}
+
+TChunk3DS* LightAt(TStream& source, TDatabase3DS& db, int32_t index, bool spot) {
+  if (!db.TopChunk) Raise3DS(error3ds_invalid_database);
+  if (db.TopChunk->Tag != M3DMAGIC && db.TopChunk->Tag != CMAGIC) Raise3DS(error3ds_wrong_database);
+  TChunkList3DS* list = KindList(source, db, kReaderKinds3DS[kOmniLightKind3DS]);
+  if (!list || index < 0) return nullptr;
+  int32_t k = 0;
+  for (const TChunkListEntry3DS& entry : list->List) {
+    if (!entry.Chunk || !IsLight(entry.Chunk, spot)) continue;
+    if (k++ == index) return entry.Chunk;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t TOmniLightReader3DS::Count(TStream& source, TDatabase3DS& db) { return CountLights(source, db, false); }
+int32_t TSpotLightReader3DS::Count(TStream& source, TDatabase3DS& db) { return CountLights(source, db, true); }
+
+TChunk3DS* TOmniLightReader3DS::ChunkAt(TStream& source, TDatabase3DS& db, int32_t index) {
+  return LightAt(source, db, index, false);
+}
+
+TChunk3DS* TSpotLightReader3DS::ChunkAt(TStream& source, TDatabase3DS& db, int32_t index) {
+  return LightAt(source, db, index, true);
+}
+
 void TOmniLightReader3DS::Load(TStream& source, TChunk3DS* namedObject, Record& light) {
   LoadLight(source, namedObject, light);
 }

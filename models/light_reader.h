@@ -62,16 +62,21 @@ struct TLight3DS {
   std::unique_ptr<TSpotLight3DS> Spot;   // null for an omni light
 };
 
-// The readers of the two kinds: named objects with an N_DIRECT_LIGHT and no DL_SPOTLIGHT,
-// and those with a DL_SPOTLIGHT.
+// The readers of the two kinds: named objects whose N_DIRECT_LIGHT (found anywhere inside)
+// holds no DL_SPOTLIGHT, and those whose light holds one. The kind table cannot say
+// "inside the light", so both count and look up with their own test.
 struct TOmniLightReader3DS {
   using Record = TLight3DS;
   static constexpr TReaderKind3DS Kind = kReaderKinds3DS[kOmniLightKind3DS];
+  static int32_t Count(TStream& source, TDatabase3DS& db);
+  static TChunk3DS* ChunkAt(TStream& source, TDatabase3DS& db, int32_t index);
   static void Load(TStream& source, TChunk3DS* namedObject, Record& light);
 };
 struct TSpotLightReader3DS {
   using Record = TLight3DS;
   static constexpr TReaderKind3DS Kind = kReaderKinds3DS[kSpotLightKind3DS];
+  static int32_t Count(TStream& source, TDatabase3DS& db);
+  static TChunk3DS* ChunkAt(TStream& source, TDatabase3DS& db, int32_t index);
   static void Load(TStream& source, TChunk3DS* namedObject, Record& light);
 };
 

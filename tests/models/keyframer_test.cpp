@@ -384,6 +384,32 @@ TEST(Keyframer, AmbientMotion) {
   EXPECT_EQ(a.Color.KeyCount, 0);
 }
 
+TEST(Keyframer, BadTracksAreRefused) {
+  const struct {
+    const char* name;
+    int32_t count;
+  } cases[] = {{"negative count", -1}, {"more keys than bytes", 1 << 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFixture3DS f;
+    f.Chunk(M3DMAGIC, [&] {
+      f.Chunk(KFDATA, [&] {
+        Node(f, OBJECT_NODE_TAG, "Box", 0, -1, [&] {
+          f.Chunk(POS_TRACK_TAG, [&] { f.TrackHeader({0, 0, 0, c.count}).KeyHeader({}).Point({}); });
+        });
+      });
+    });
+    TLoaded l(f);
+    TKFMesh3DS m;
+    m.Name = "stale";
+    EXPECT_ANY_THROW(MeshMotionAt(l.source, l.db, 0, m));
+    EXPECT_EQ(m.Name, "");
+    // Nothing half-read is left on the chunk for a later reader to take.
+    EXPECT_FALSE(FindChunk(l.db.TopChunk.get(), POS_TRACK_TAG)->Data);
+    EXPECT_ANY_THROW(MeshMotionAt(l.source, l.db, 0, m));
+  }
+}
+
 TEST(Keyframer, FileObjectLists) {
   TFixture3DS f;
   LightScene(f);

@@ -187,6 +187,20 @@ TEST(Lights, DatabaseKindIsChecked) {
   }
 }
 
+TEST(Lights, KindsFollowTheLightChunk) {
+  TFixture3DS f;
+  f.Chunk(M3DMAGIC, [&] {
+    f.Chunk(MDATA, [&] {
+      // A spot chunk outside any light chunk makes no spot light.
+      f.NamedObject("Stray", [&] { f.Chunk(N_TRI_OBJECT, [&] { f.Chunk(DL_SPOTLIGHT, [&] { f.Point({}).Single(1).Single(2); }); }); });
+    });
+  });
+  TLoaded l(f);
+  EXPECT_EQ(SpotLightCount(l.source, l.db), 0);
+  EXPECT_EQ(OmniLightCount(l.source, l.db), 0);
+  EXPECT_EQ(ObjectChunkAt(l.source, l.db, DL_SPOTLIGHT, 0), nullptr);
+}
+
 TEST(Lights, LightChunkMustBeADirectSubChunk) {
   TFixture3DS f;
   f.Chunk(M3DMAGIC, [&] {
