@@ -1,5 +1,5 @@
 // Import3DSModel from a memory stream to scene meshes with normals, on two files built
-// here: 54,000 smoothed, textured faces (about 1.2 MB) and 48,000 flat faces. When lib3ds
+// here: 54,000 smoothed, textured faces (about 1.3 MB) and 48,000 flat faces. When lib3ds
 // is on the machine it reads the same bytes in the same run (file read and vertex normals)
 // as an independent reference; it is loaded at run time and is no part of the program.
 //
@@ -109,7 +109,7 @@ std::vector<uint8_t> BuildFile(int meshes, int rows, int cols, bool smooth) {
 }
 
 const std::vector<uint8_t>& Smooth54k() {
-  static const std::vector<uint8_t> bytes = BuildFile(3, 90, 100, true);  // 3 x 18,000 faces
+  static const std::vector<uint8_t> bytes = BuildFile(2, 135, 100, true);  // 2 x 27,000 faces
   return bytes;
 }
 const std::vector<uint8_t>& Flat48k() {
