@@ -66,9 +66,25 @@ class TTextures {
   std::map<std::string, std::unique_ptr<TdxBitmap>> decoded_;
 };
 
-void ApplyMaterial(TFile3DS& file, const TMesh3DS& source, TdxMesh& mesh, TTextures* textures) {
+// The meshes' materials by name, so that many meshes naming one material (or a missing one)
+// walk the material list once.
+class TMaterials {
+ public:
+  explicit TMaterials(TFile3DS& file) : file_(file) {}
+  const TMaterial3DS* ByName(const std::string& name) {
+    auto [it, fresh] = found_.try_emplace(LowerCase(name));
+    if (fresh) it->second = file_.Materials.MaterialByName(name);
+    return it->second;
+  }
+
+ private:
+  TFile3DS& file_;
+  std::map<std::string, const TMaterial3DS*> found_;
+};
+
+void ApplyMaterial(TMaterials& materials, const TMesh3DS& source, TdxMesh& mesh, TTextures* textures) {
   if (source.MaterialGroupCount == 0 || source.MaterialGroups.empty()) return;
-  const TMaterial3DS* material = file.Materials.MaterialByName(source.MaterialGroups[0].Name);
+  const TMaterial3DS* material = materials.ByName(source.MaterialGroups[0].Name);
   if (!material) return;
   mesh.Material.SetDiffuseColor(MakeColor(ColorComponentByte(material->Diffuse.Red),
                                           ColorComponentByte(material->Diffuse.Green),
@@ -113,6 +129,7 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
     for (const TPoint3DS& p : mesh->Vertices) model.Add(p.X, p.Y, p.Z);
   }
 
+  TMaterials materials(file);
   std::unique_ptr<TTextures> textures;
   if (bitmapList) textures = std::make_unique<TTextures>(fileName, *bitmapList);
   for (int32_t i = 0; i < count; ++i) {
@@ -133,7 +150,7 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
     }
     std::vector<uint32_t> indices = SmoothingGroupNormals(vertices, source->Faces, source->SmoothGroups);
     TdxMesh& mesh = AddSceneMesh(target, model, std::move(vertices), std::move(indices), source->Name);
-    ApplyMaterial(file, *source, mesh, textures.get());
+    ApplyMaterial(materials, *source, mesh, textures.get());
   }
 
   const float largest = std::max({target.Width, target.Height, target.Depth});
