@@ -162,9 +162,6 @@ TfrmMain::TfrmMain()
   Light2 = start.Light2;
   MeshOwner = start.MeshOwner;
   RoundCube1 = start.RoundCube1;
-  // The scene takes a capture at the press, before the press handler runs: set from the
-  // start, the very first drag on the background keeps the pointer too.
-  Root2.AutoCapture = true;
 
   Root2.OnMouseDown = [this](TdxVisualObject& s, TMouseButton b, TShiftState sh, float x, float y,
                              const TdxVector& p, const TdxVector& d) { Root2MouseDown(s, b, sh, x, y, p, d); };
