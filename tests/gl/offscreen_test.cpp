@@ -153,6 +153,15 @@ TEST_F(TOffscreenFixture, TexturesModulateAndFollowTheirBitmap) {
   item.Bitmap.Clear(0xFF0000FF);
   ASSERT_TRUE(Render());
   EXPECT_EQ(At(32, 32), 0xFF0000FFu);
+  // Row 0 of a texture is its top, at v = 0: the top half red, the bottom half blue.
+  item.Bitmap.SetSize(1, 4);
+  for (int y = 0; y < 4; ++y) item.Bitmap.Scanline(y)[0] = y < 2 ? 0xFFFF0000 : 0xFF0000FF;
+  item.Bitmap.Changed();
+  for (auto& v : quad->Data.Vertices) v.v = v.z > 0 ? 0 : 1;
+  quad->Data.Changed();
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(At(32, 25), 0xFFFF0000u);
+  EXPECT_EQ(At(32, 39), 0xFF0000FFu);
   quad->Material.Bitmap = "missing";  // an unknown name draws untextured
   ASSERT_TRUE(Render());
   EXPECT_EQ(At(32, 32), 0xFFFFFFFFu);
