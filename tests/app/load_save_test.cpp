@@ -1,6 +1,7 @@
 // The window's Load and Save commands, driven through the tool buttons with the dialogs
 // answered by the seam.
 #include <gtest/gtest.h>
+#include <gtkmm.h>
 
 #include <filesystem>
 #include <fstream>
@@ -203,6 +204,55 @@ TEST_F(LoadSave, AFailedSaveIsReportedInTheErrorDialog) {
     ASSERT_EQ(LastRequest().Kind, "error");
     EXPECT_NE(LastRequest().Text.find("Unable to create file"), std::string::npos) << LastRequest().Text;
   }
+}
+
+// Real model files, when the shared folder is there: each loads, renders something and
+// saves; the window with the last one is drawn into loaded_window.png in the build folder.
+TEST_F(LoadSave, SharedModelsLoadRenderAndSave) {
+  const std::string root = PICTORRA_SHARED_MODELS;
+  if (!std::filesystem::exists(root)) GTEST_SKIP() << "no shared models";
+  const struct {
+    const char* file;
+    int meshes;  // -1: at least one
+  } cases[] = {
+      {"md3/null.md3", 0},         {"md3/quad_ring.md3", -1}, {"md3/tris.md3", -1},
+      {"md3/rocketl/rocketl.md3", -1}, {"3ds/s3d-cube.3ds", -1},  {"3ds/carpet.3ds", -1},
+      {"3ds/camera-roll-anim.3ds", -1}, {"3ds/test1/test1.3ds", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Load(root + "/" + c.file);
+    ASSERT_EQ(LastRequest().Kind, "open");  // no error dialog
+    if (c.meshes >= 0)
+      EXPECT_EQ(form->MeshList.Count(), c.meshes);
+    else
+      EXPECT_GT(form->MeshList.Count(), 0);
+    ExpectRowsMatchTheModel();
+    form->RenderIcons();
+    const TvxBitmap& icon = form->image256.Bitmap();
+    int covered = 0;
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) covered += icon.Scanline(y)[x] >> 24 == 255;
+    if (c.meshes != 0) {
+      EXPECT_GT(covered, 100);
+    }
+    for (int format : {0, 1, 2}) {
+      form->popupFormat.SetItemIndex(format);
+      TDialogSeam::Push({true, dir.Path("out"), 0});  // the dialog appends its extension
+      form->btnSave.Click();
+      ASSERT_EQ(LastRequest().Kind, "save");
+    }
+    for (const char* out : {"out.icns", "out.ico", "out.png"}) EXPECT_TRUE(std::filesystem::exists(dir.Path(out)));
+  }
+  // The last model turned a little, then the window as it shows it.
+  form->modelRotateZ.SetValue(30);
+  form->RenderIcons();
+  Wait(300);
+  Gtk::Window& w = form->Window();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w.get_allocated_width(), w.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(GTK_WIDGET(w.gobj()), cr->cobj());
+  surface->write_to_png("loaded_window.png");
 }
 
 }  // namespace
