@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AskLists(s, db);
   LoadAll(s, db.TopChunk.get());
   // A copy takes the loaded data; loading the source again must give it back.
-  if (TChunk3DS* kf = FindChunk(db.TopChunk.get(), KFDATA)) {
-    std::unique_ptr<TChunk3DS> copy = CopyChunk(kf);
-    LoadAll(s, kf);
-  }
+  TChunk3DS* kf = FindChunk(db.TopChunk.get(), KFDATA);
+  if (!kf) kf = AddChunkOrdered(KFDATA, db.TopChunk.get());
+  std::unique_ptr<TChunk3DS> copy = CopyChunk(kf);
+  LoadAll(s, kf);
   for (TChunk3DS* c = db.TopChunk->Children.get(); c; c = c->Sibling.get()) FreeChunkData(c);
   return 0;
 }

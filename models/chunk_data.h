@@ -24,7 +24,7 @@
 //                    MAT_MAP_GCOL, MAT_MAP_BCOL
 //   TIpasData        MAT_SXP_*_DATA, MAT_SXP_*_MASKDATA, PROC_DATA
 //   TRawData         any tag without a record of its own and with a body (Size > 6)
-//   the named records below for the remaining tags (see kChunkRecords in chunk_data.cpp).
+//   the records below for the remaining tags, each named after its chunk.
 //
 // Tags without data (the sections and containers, the node tags, PARENT_NAME read from a
 // file) keep Data null, as does an unknown tag whose Size is 6 or less.
@@ -44,16 +44,19 @@ namespace pictorra {
 // Colours and settings.
 struct TColorF { float Red = 0, Green = 0, Blue = 0; };
 struct TColor24 { uint8_t Red = 0, Green = 0, Blue = 0; };
+// FOG
 struct TFog { float NearPlane = 0, NearDensity = 0, FarPlane = 0, FarDensity = 0; };
+// LAYER_FOG
 struct TLayerFog { float ZMin = 0, ZMax = 0, Density = 0; uint32_t FogType = 0; };
+// DISTANCE_CUE
 struct TDistanceCue { float NearPlane = 0, NearDensity = 0, FarPlane = 0, FarDensity = 0; };
-// In the file ViewWidth comes first, then Target.
+// VIEW_TOP .. VIEW_BACK. In the file ViewWidth comes first, then Target.
 struct TViewStandard { TPoint3DS Target; float ViewWidth = 0; };
-// In the file the four Singles come first, then Target.
+// VIEW_USER. In the file the four Singles come first, then Target.
 struct TViewUser { TPoint3DS Target; float ViewWidth = 0, HorizAngle = 0, VertAngle = 0, BankAngle = 0; };
 
 // Materials.
-struct TMatAcubic {
+struct TMatAcubic {  // MAT_ACUBIC
   uint8_t ShadeLevel = 0, AntiAlias = 0;
   int16_t Flags = 0;
   uint32_t MapSize = 0, FrameSkip = 0;
@@ -65,36 +68,36 @@ struct TIpasData {
 };
 
 // Meshes.
-using TMeshMatrix = std::array<float, 12>;  // four rows of three, as stored
-struct TPointArray {
+using TMeshMatrix = std::array<float, 12>;  // MESH_MATRIX: four rows of three, as stored
+struct TPointArray {  // POINT_ARRAY
   uint16_t Count = 0;
   std::vector<TPoint3DS> Points;
 };
-struct TPointFlagArray {
+struct TPointFlagArray {  // POINT_FLAG_ARRAY
   uint16_t Count = 0;
   std::vector<uint16_t> FlagList;
 };
-struct TFaceArray {
+struct TFaceArray {  // FACE_ARRAY
   uint16_t Count = 0;
   std::vector<TFace3DS> Faces;
 };
-struct TMshMatGroup {
+struct TMshMatGroup {  // MSH_MAT_GROUP
   std::string MatName;
   uint16_t Count = 0;
   std::vector<uint16_t> FaceIndices;  // empty when Count is 0
 };
-struct TMshBoxmap {
+struct TMshBoxmap {  // MSH_BOXMAP
   std::array<std::string, 6> Names;  // in file order
 };
-struct TSmoothGroup {
+struct TSmoothGroup {  // SMOOTH_GROUP
   uint16_t Count = 0;             // (Size - 6) / 4, its low 16 bits
   std::vector<uint32_t> Groups;   // Count masks, one per face
 };
-struct TTexVerts {
+struct TTexVerts {  // TEX_VERTS
   uint16_t Count = 0;
   std::vector<TTexVert3DS> TexVerts;
 };
-struct TMeshTextureInfo {
+struct TMeshTextureInfo {  // MESH_TEXTURE_INFO
   uint16_t MapType = 0;
   float XTiling = 0, YTiling = 0;
   TPoint3DS IconPosition;
@@ -104,15 +107,21 @@ struct TMeshTextureInfo {
 };
 
 // Lights and cameras.
+// DL_SPOTLIGHT
 struct TDlSpotlight { TPoint3DS Target; float Hotspot = 0, Falloff = 0; };
+// DL_LOCAL_SHADOW2
 struct TDlLocalShadow2 { float ShadowBias = 0, ShadowFilter = 0; int16_t ShadowMapSize = 0; };
+// N_CAMERA
 struct TNCamera { TPoint3DS CameraPos, TargetPos; float BankAngle = 0, FocalLength = 0; };
+// CAM_RANGES
 struct TCamRanges { float NearRange = 0, FarRange = 0; };
 
 // Viewports.
+// VIEWPORT_LAYOUT
 struct TViewportLayout { int16_t Form = 0, Top = 0, Ready = 0, WState = 0, SwapWS = 0, SwapPort = 0, SwapCur = 0; };
+// VIEWPORT_SIZE
 struct TViewportSize { uint16_t X = 0, Y = 0, Width = 0, Height = 0; };
-struct TViewportData {
+struct TViewportData {  // VIEWPORT_DATA, VIEWPORT_DATA_3
   uint16_t Flags = 0, AxisLockouts = 0, WinX = 0, WinY = 0, WinWidth = 0, WinHeight = 0, View = 0;
   float ZoomFactor = 0;
   TPoint3DS Center;
@@ -121,23 +130,26 @@ struct TViewportData {
 };
 
 // Keyframer.
-struct TKFHdr {
+struct TKFHdr {  // KFHDR
   int16_t Revision = 0;
   std::string FileName;
   int32_t AnimLength = 0;  // frames
 };
+// KFSEG
 struct TKFSeg { int32_t SegStart = 0, SegEnd = 0; };
-struct TNodeHdr {
+struct TNodeHdr {  // NODE_HDR
   std::string ObjName;
   uint16_t Flags1 = 0, Flags2 = 0;
   int16_t ParentIndex = 0;  // -1 for none
 };
+// BOUNDBOX
 struct TBoundBox { TPoint3DS Min, Max; };
 
 struct TKFRotKey3DS { float Angle = 0, X = 0, Y = 0, Z = 0; };
 struct TFColor3DS { float Red = 0, Green = 0, Blue = 0; };
 
-// Tracks: a header, KeyCount key headers and (but for the hide track) KeyCount values.
+// Tracks (POS_, ROT_, SCL_, FOV_, ROLL_, COL_, MORPH_, HOT_, FALL_, HIDE_TRACK_TAG): a
+// header, KeyCount key headers and (but for the hide track) KeyCount values.
 struct TPosTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHdrList; std::vector<TPoint3DS> PositionList; };
 struct TRotTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHdrList; std::vector<TKFRotKey3DS> RotationKeys; };
 struct TScaleTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHdrList; std::vector<TPoint3DS> ScaleList; };
@@ -149,7 +161,7 @@ struct THotTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHd
 struct TFallTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHdrList; std::vector<float> FalloffList; };
 struct THideTrackTag { TTrackHeader3DS TrackHdr; std::vector<TKeyHeader3DS> KeyHdrList; };
 
-// Extended data: the entry's whole body, sub-chunks included.
+// XDATA_ENTRY: the entry's whole body, sub-chunks included.
 struct TXDataEntry {
   int32_t Size = 0;
   std::vector<uint8_t> Data;  // Size bytes

@@ -84,6 +84,9 @@ int64_t ChunkEnd(const TChunk3DS& chunk) {
   return end > std::numeric_limits<int32_t>::max() ? 0 : end;
 }
 
+// Texts in own data end at the chunk's end at the latest.
+int64_t TextLimit(const TChunk3DS& chunk) { return int64_t{chunk.Position} + int64_t{chunk.Size}; }
+
 void SkipForward(TStream& s, uint64_t bytes) { s.Seek(static_cast<int64_t>(bytes), TSeekOrigin::soCurrent); }
 
 // Reads one chunk header at the stream position into a new chunk; raises for a size below
@@ -249,18 +252,18 @@ void SkipOwnData(TStream& s, TChunk3DS* chunk) {
       SkipForward(s, chunk->Size > kChunkHeaderSize ? chunk->Size - kChunkHeaderSize : 0);
       break;
     case OwnData::kText:
-      ReadString(s, ChunkEnd(*chunk));
+      ReadString(s, TextLimit(*chunk));
       break;
     case OwnData::kFaces:
       SkipForward(s, uint64_t{ReadWord(s)} * 8);
       break;
     case OwnData::kKeyframerHeader:
       ReadSmallInt(s);
-      ReadString(s, ChunkEnd(*chunk));
+      ReadString(s, TextLimit(*chunk));
       ReadInteger(s);
       break;
     case OwnData::kNodeHeader:
-      ReadString(s, ChunkEnd(*chunk));
+      ReadString(s, TextLimit(*chunk));
       SkipForward(s, 6);
       break;
   }
