@@ -191,10 +191,7 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::FormCreate(TvxObject*) {
   labelVersion.SetText("Version 1.15");
   auto& menu = static_cast<Gtk::Container&>(MainMenu1.Widget());
-  for (Gtk::Widget* item : menu.get_children()) {
-    menu.remove(*item);
-    delete item;  // entries of design data are the window's, so freeing one is ours to do
-  }
+  for (Gtk::Widget* item : menu.get_children()) gtk_widget_destroy(GTK_WIDGET(item->gobj()));
   FRenderBitmap = std::make_unique<TvxBitmap>(1024, 1024);
   FSceneBitmap = std::make_unique<TdxBitmap>(FRenderBitmap->Width(), FRenderBitmap->Height());
   RoundCube1->DisplayName = "Rounded Cube";
