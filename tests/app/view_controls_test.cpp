@@ -55,6 +55,33 @@ TEST_F(ViewControls, DraggingTheBackgroundOrbitsOneDegreePerPixelWithoutAJump) {
   EXPECT_TRUE(form->UpdateTimer.Enabled());
 }
 
+// The same drag as the toolkit delivers it to the view.
+TEST_F(ViewControls, APointerDragOnTheViewOrbits) {
+  Gtk::Widget& view = form->SceneView().Widget();
+  auto send = [&](GdkEventType type, double x, double y, guint state) {
+    GdkEvent* e = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+      e->motion.window = GDK_WINDOW(g_object_ref(view.get_window()->gobj()));
+      e->motion.x = x, e->motion.y = y, e->motion.state = state;
+    } else {
+      e->button.window = GDK_WINDOW(g_object_ref(view.get_window()->gobj()));
+      e->button.x = x, e->button.y = y, e->button.button = 1, e->button.state = state;
+    }
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(GTK_WIDGET(view.gobj()), e);
+    gdk_event_free(e);
+  };
+  const float z0 = form->CameraZ->RotateAngle.Z, x0 = form->CameraX->RotateAngle.X;
+  send(GDK_BUTTON_PRESS, kX, kY, 0);
+  send(GDK_MOTION_NOTIFY, kX + 12, kY + 3, GDK_BUTTON1_MASK);
+  send(GDK_MOTION_NOTIFY, kX + 30, kY + 10, GDK_BUTTON1_MASK);
+  send(GDK_BUTTON_RELEASE, kX + 30, kY + 10, GDK_BUTTON1_MASK);
+  EXPECT_FLOAT_EQ(form->CameraZ->RotateAngle.Z, z0 + 30);
+  EXPECT_FLOAT_EQ(form->CameraX->RotateAngle.X, x0 + 10);
+  const int before = form->RenderCount();
+  EXPECT_TRUE(WaitForRender(before + 1));
+}
+
 TEST_F(ViewControls, ARightPressOnlyClearsTheSelection) {
   form->MeshList.SetItemIndex(0);
   const float z0 = form->CameraZ->RotateAngle.Z, x0 = form->CameraX->RotateAngle.X;
