@@ -44,6 +44,17 @@ bool ButtonOf(guint button, TMouseButton* out, TShiftState* flag) {
   }
 }
 
+// The placement of every node, to tell whether an animation step moved anything of the
+// scene (animations of other objects, e.g. a sliding panel, need no new 3D frame).
+void Snapshot(const TdxObject& object, std::vector<float>& out) {
+  if (auto* v = dynamic_cast<const TdxVisualObject*>(&object)) {
+    out.insert(out.end(), {v->Position.X, v->Position.Y, v->Position.Z, v->RotateAngle.X, v->RotateAngle.Y,
+                           v->RotateAngle.Z, v->Scale.X, v->Scale.Y, v->Scale.Z, v->Width, v->Height, v->Depth,
+                           v->Visible ? 1.0f : 0.0f});
+  }
+  for (const auto& child : object.Children()) Snapshot(*child, out);
+}
+
 }  // namespace
 
 struct TdxSceneView::Impl {
@@ -133,12 +144,17 @@ struct TdxSceneView::Impl {
     return true;
   }
 
+  // Advances the animations to now and repaints when the scene moved.
+  void Advance() {
+    std::vector<float> before, after;
+    Snapshot(scene.Root(), before);
+    CallHandler([&] { TdxAnimationClock::Tick(MonotonicSeconds()); });
+    Snapshot(scene.Root(), after);
+    if (before != after) scene.Invalidate();
+  }
+
   static gboolean Tick(GtkWidget*, GdkFrameClock*, gpointer data) {
-    auto* self = static_cast<Impl*>(data);
-    if (TdxAnimationClock::Running()) {
-      CallHandler([&] { TdxAnimationClock::Tick(MonotonicSeconds()); });
-      self->scene.Invalidate();
-    }
+    if (TdxAnimationClock::Running()) static_cast<Impl*>(data)->Advance();
     return G_SOURCE_CONTINUE;
   }
 };
@@ -171,8 +187,7 @@ TdxSceneView::TdxSceneView(Gtk::Widget& area, TdxScene& scene) {
   // Waiting for an animation keeps the window alive and the clock moving.
   TdxAnimationClock::SetWaitHandler([p] {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(4000);
-    TdxAnimationClock::Tick(MonotonicSeconds());
-    p->scene.Invalidate();  // the last step too must reach the screen
+    p->Advance();
   });
   if (gl->get_realized()) p->Realize();
 }
