@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TMeshSpec {
+struct TMeshDesc {
   std::string name = {};
   std::vector<TPoint3DS> points = {};
   std::vector<TFace3DS> faces = {};
@@ -35,13 +35,13 @@ struct TMeshSpec {
   std::vector<uint32_t> masks = {};
 };
 
-struct TMaterialSpec {
+struct TMaterialDesc {
   std::string name = {};
   TColorF diffuse = {};
   std::string texture = {};
 };
 
-std::vector<uint8_t> Build(const std::vector<TMeshSpec>& meshes, const std::vector<TMaterialSpec>& materials = {},
+std::vector<uint8_t> Build(const std::vector<TMeshDesc>& meshes, const std::vector<TMaterialDesc>& materials = {},
                            const std::function<void(TFixture3DS&)>& extra = {}) {
   TFixture3DS f;
   f.Chunk(M3DMAGIC, [&] {
@@ -90,8 +90,8 @@ std::array<float, 3> Drawn(const TdxMesh& m, size_t j) {
 }
 
 // A box from Lo to Hi as 8 points and 12 faces.
-TMeshSpec Box(const std::string& name, TPoint3DS lo, TPoint3DS hi) {
-  TMeshSpec m{name};
+TMeshDesc Box(const std::string& name, TPoint3DS lo, TPoint3DS hi) {
+  TMeshDesc m{name};
   for (int i = 0; i < 8; ++i)
     m.points.push_back({i & 1 ? hi.X : lo.X, i & 2 ? hi.Y : lo.Y, i & 4 ? hi.Z : lo.Z});
   m.faces = {{0, 2, 1, 0}, {1, 2, 3, 0}, {4, 5, 6, 0}, {5, 7, 6, 0}, {0, 1, 4, 0}, {1, 5, 4, 0},
@@ -102,7 +102,7 @@ TMeshSpec Box(const std::string& name, TPoint3DS lo, TPoint3DS hi) {
 const std::vector<TPoint3DS> kTriangle = {{0, 0, 0}, {4, 0, 0}, {0, 2, 1}};
 
 TEST(Import3DSModel, OneMeshWithItsMaterial) {
-  TMeshSpec m{"tri", kTriangle, {{0, 1, 2, 0}}, "RED"};
+  TMeshDesc m{"tri", kTriangle, {{0, 1, 2, 0}}, "RED"};
   m.uv = {{0.25f, 0.75f}, {1, 0}};  // fewer than the vertices: the third gets 0, 0
   TdxScene scene;
   auto* target = scene.Root().AddChild<TdxDummy>();
@@ -155,10 +155,10 @@ TEST(Import3DSModel, TwoCubesShareOneScale) {
 }
 
 TEST(Import3DSModel, SkipsHiddenAndTwoVertexMeshes) {
-  TMeshSpec hidden = Box("hidden", {-100, -100, -100}, {100, 100, 100});
+  TMeshDesc hidden = Box("hidden", {-100, -100, -100}, {100, 100, 100});
   hidden.hidden = true;
-  TMeshSpec pair{"pair", {{50, 50, 50}, {-50, -50, -50}}, {}};
-  TMeshSpec loose{"loose", {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}}, {}};  // vertices, no faces: kept
+  TMeshDesc pair{"pair", {{50, 50, 50}, {-50, -50, -50}}, {}};
+  TMeshDesc loose{"loose", {{0, 0, 0}, {1, 1, 1}, {1, 0, 0}}, {}};  // vertices, no faces: kept
   TdxDummy target;
   Import(Build({hidden, pair, Box("box", {0, 0, 0}, {1, 1, 1}), loose}), target);
   ASSERT_EQ(target.ChildCount(), 2);
@@ -212,10 +212,10 @@ TEST(Import3DSModel, ForeignStreamsLeaveAnEmptyModel) {
 }
 
 TEST(Import3DSModel, FaultsRaiseAndLeaveTheSceneUsable) {
-  TMeshSpec bad{"bad", kTriangle, {{0, 1, 3, 0}}};
-  TMeshSpec nan{"nan", {{0, 0, 0}, {1, std::numeric_limits<float>::quiet_NaN(), 0}, {0, 1, 0}}, {{0, 1, 2, 0}}};
-  TMeshSpec inf{"inf", {{0, 0, 0}, {std::numeric_limits<float>::infinity(), 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}}};
-  TMeshSpec strict{"strict", kTriangle, {{0, 1, 2, 0}}, "odd"};
+  TMeshDesc bad{"bad", kTriangle, {{0, 1, 3, 0}}};
+  TMeshDesc nan{"nan", {{0, 0, 0}, {1, std::numeric_limits<float>::quiet_NaN(), 0}, {0, 1, 0}}, {{0, 1, 2, 0}}};
+  TMeshDesc inf{"inf", {{0, 0, 0}, {std::numeric_limits<float>::infinity(), 0, 0}, {0, 1, 0}}, {{0, 1, 2, 0}}};
+  TMeshDesc strict{"strict", kTriangle, {{0, 1, 2, 0}}, "odd"};
   const struct {
     std::string name;
     std::vector<uint8_t> bytes;
@@ -313,8 +313,8 @@ TEST(Import3DSModel, TexturesResolveInsideTheModelFolder) {
     SCOPED_TRACE(c.texture);
     TdxDummy target;
     TdxBitmapList bitmaps;
-    TMeshSpec a{"a", kTriangle, {{0, 1, 2, 0}}, "tex"};
-    TMeshSpec b = a;
+    TMeshDesc a{"a", kTriangle, {{0, 1, 2, 0}}, "tex"};
+    TMeshDesc b = a;
     b.name = "b";
     Import(Build({a, b}, {{"tex", {0, 0, 1}, c.texture}}), target, &bitmaps, t.Model());
     ASSERT_EQ(target.ChildCount(), 2);  // the import goes on either way
@@ -346,10 +346,10 @@ TEST(Import3DSModel, TexturePathRefusesEscapes) {
 }
 
 TEST(Import3DSModel, MaterialLookupAndSmoothing) {
-  TMeshSpec smooth = Box("smooth", {0, 0, 0}, {1, 1, 1});
+  TMeshDesc smooth = Box("smooth", {0, 0, 0}, {1, 1, 1});
   smooth.masks.assign(12, 1);
   smooth.material = "Shiny";
-  TMeshSpec unnamed = Box("unnamed", {0, 0, 0}, {1, 1, 1});
+  TMeshDesc unnamed = Box("unnamed", {0, 0, 0}, {1, 1, 1});
   unnamed.material = "nothing by this name";
   TdxDummy target;
   Import(Build({smooth, unnamed}, {{"shiny", {0, 1, 0}}}), target);
