@@ -33,9 +33,6 @@ class TLayerMotion : public TdxObject {
     return TdxObject::FloatProperty(name);
   }
   TvxPosition Position() const { return position_; }
-  // Brings the clock to now, so that an animation started next runs its whole duration
-  // (the clock only moves while something animates).
-  static void CatchUp() { TdxAnimationClock::Tick(Now()); }
   void Place(const TvxPosition& position) {
     position_ = position;
     layer_.SetPosition(position_);
@@ -174,7 +171,6 @@ void TfrmMain::btnAboutClick(TvxObject*) {
   TLayerMotion& motion = TLayerMotion::Of(Root2, layerAbout);
   // From above the window and behind, to just under the tool bar.
   motion.Place({motion.Position().X, -(h / 2) - t, 5});
-  TLayerMotion::CatchUp();
   motion.AnimateFloat("Position.Y", std::trunc(h / 2) + t, 0.5);
   motion.AnimateFloat("Position.Z", 0, 0.5);
   motion.Follow();
@@ -183,7 +179,6 @@ void TfrmMain::btnAboutClick(TvxObject*) {
 void TfrmMain::btnAboutCloseClick(TvxObject*) {
   const float h = float(layerAbout.Height()), t = float(layerToolbar.Height());
   TLayerMotion& motion = TLayerMotion::Of(Root2, layerAbout);
-  TLayerMotion::CatchUp();
   motion.AnimateFloat("Position.Z", 5, 0.2);
   motion.Follow();
   // Events go on while the panel slides out; it is hidden only at the end.

@@ -23,6 +23,7 @@ struct TClock {
   double now = 0;
   std::vector<TAnimation> running;
   std::function<void()> waitHandler;
+  std::function<double()> timeSource;
 };
 
 TClock& Clock() {
@@ -63,6 +64,7 @@ void Start(TdxObject* object, const std::string& property, float newValue, doubl
     *value = newValue;
     return;
   }
+  if (Clock().timeSource) TdxAnimationClock::Tick(Clock().timeSource());
   running.push_back({object, property, *value, newValue, Clock().now, duration});
 }
 
@@ -83,6 +85,8 @@ double TdxAnimationClock::Now() { return Clock().now; }
 bool TdxAnimationClock::Running() { return !Clock().running.empty(); }
 
 void TdxAnimationClock::SetWaitHandler(std::function<void()> handler) { Clock().waitHandler = std::move(handler); }
+
+void TdxAnimationClock::SetTimeSource(std::function<double()> source) { Clock().timeSource = std::move(source); }
 
 void TdxObject::AnimateFloat(const std::string& property, float newValue, double duration) {
   Start(this, property, newValue, duration);

@@ -16,6 +16,10 @@ class TdxAnimationClock {
   // Runs one round of the event loop (which should tick the clock); AnimateFloatWait calls
   // it until its animation ends. nullptr restores the default.
   static void SetWaitHandler(std::function<void()> handler);
+  // The clock an animation starts from. The clock only moves while something animates, so
+  // without a source a new animation would start at a stale time and end at its first tick.
+  // nullptr (the default) starts animations at the time of the last tick.
+  static void SetTimeSource(std::function<double()> source);
 };
 
 }  // namespace pictorra

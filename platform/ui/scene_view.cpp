@@ -185,6 +185,7 @@ TdxSceneView::TdxSceneView(Gtk::Widget& area, TdxScene& scene) {
   scene.OnInvalidate = [gl] { gl->queue_render(); };
   p->tick = gtk_widget_add_tick_callback(GTK_WIDGET(gl->gobj()), &Impl::Tick, p, nullptr);
   // Waiting for an animation keeps the window alive and the clock moving.
+  TdxAnimationClock::SetTimeSource(MonotonicSeconds);
   TdxAnimationClock::SetWaitHandler([p] {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(4000);
     p->Advance();
@@ -194,6 +195,7 @@ TdxSceneView::TdxSceneView(Gtk::Widget& area, TdxScene& scene) {
 
 TdxSceneView::~TdxSceneView() {
   TdxAnimationClock::SetWaitHandler(nullptr);
+  TdxAnimationClock::SetTimeSource(nullptr);
   impl_->scene.OnInvalidate = nullptr;
   gtk_widget_remove_tick_callback(GTK_WIDGET(impl_->area.gobj()), impl_->tick);
   impl_->Unrealize();

@@ -14,8 +14,22 @@ struct TClockFixture : testing::Test {
     t0 = TdxAnimationClock::Now() + 10;
     TdxAnimationClock::Tick(t0);
   }
-  void TearDown() override { TdxAnimationClock::SetWaitHandler(nullptr); }
+  void TearDown() override {
+    TdxAnimationClock::SetWaitHandler(nullptr);
+    TdxAnimationClock::SetTimeSource(nullptr);
+  }
 };
+
+TEST_F(TClockFixture, AnAnimationAfterAnIdleSpellRunsItsWholeDuration) {
+  double wall = t0 + 60;  // a minute passed with nothing to tick the clock
+  TdxAnimationClock::SetTimeSource([&] { return wall; });
+  TdxDummy d;
+  d.AnimateFloat("Position.Y", 10, 0.5);
+  TdxAnimationClock::Tick(wall + 0.25);
+  EXPECT_NEAR(d.Position.Y, 5, 1e-3f);
+  TdxAnimationClock::Tick(wall + 0.5);
+  EXPECT_EQ(d.Position.Y, 10);
+}
 
 TEST_F(TClockFixture, AnimateFloatMovesSmoothlyAndStopsAtTheEnd) {
   TdxDummy d;
