@@ -175,14 +175,19 @@ constexpr TSurfaceArray kVertices{"vertex", "vertices"};
 
 // Count records of RecordSize bytes from Begin must lie inside a stream of Size bytes.
 // Count is a product of two 32-bit counts at most, so it cannot overflow 64 bits.
+// Budget is what the file can still hold of all surfaces' arrays together: in a real file
+// they never overlap, and without this bound surfaces that all point at one large block
+// would make memory grow with the square of the file's size.
 void CheckSurfaceArray(int surface, const TSurfaceArray& what, int64_t begin, int64_t count,
-                       int64_t recordSize, int64_t size) {
+                       int64_t recordSize, int64_t size, int64_t& budget) {
   if (begin < 0 || begin > size) Fail("surface %d %s point outside the file", surface, what.plural);
   if (count > (size - begin) / recordSize)
     Fail("surface %d %s run past the end of the file", surface, what.plural);
+  if (count * recordSize > budget) Fail("surface %d %s overlap data of other arrays", surface, what.plural);
+  budget -= count * recordSize;
 }
 
-void LoadSurface(TLoader& in, int64_t start, int surface, TMD3MeshData& mesh) {
+void LoadSurface(TLoader& in, int64_t start, int surface, TMD3MeshData& mesh, int64_t& budget) {
   const int64_t size = in.Size();
   if (start < 0 || start > size - TMD3MeshHeader::kSize) Fail("surface %d points outside the file", surface);
   TFields header(in.Bytes(start, TMD3MeshHeader::kSize));
@@ -205,10 +210,10 @@ void LoadSurface(TLoader& in, int64_t start, int surface, TMD3MeshData& mesh) {
   const int64_t texCoordsAt = start + h.TexCoordsOffset;
   const int64_t verticesAt = start + h.VerticesOffset;
   const int64_t frameVertices = int64_t(h.VertexCount) * h.FrameCount;
-  CheckSurfaceArray(surface, kSkins, skinsAt, h.SkinCount, TMD3Skin::kSize, size);
-  CheckSurfaceArray(surface, kTriangles, trianglesAt, h.TriangleCount, TMD3Face::kSize, size);
-  CheckSurfaceArray(surface, kTexCoords, texCoordsAt, h.VertexCount, TMD3TexCoord::kSize, size);
-  CheckSurfaceArray(surface, kVertices, verticesAt, frameVertices, TMD3Triangle::kSize, size);
+  CheckSurfaceArray(surface, kSkins, skinsAt, h.SkinCount, TMD3Skin::kSize, size, budget);
+  CheckSurfaceArray(surface, kTriangles, trianglesAt, h.TriangleCount, TMD3Face::kSize, size, budget);
+  CheckSurfaceArray(surface, kTexCoords, texCoordsAt, h.VertexCount, TMD3TexCoord::kSize, size, budget);
+  CheckSurfaceArray(surface, kVertices, verticesAt, frameVertices, TMD3Triangle::kSize, size, budget);
 
   in.Records(skinsAt, mesh.Skins, static_cast<size_t>(h.SkinCount));
   in.Records(trianglesAt, mesh.Faces, static_cast<size_t>(h.TriangleCount));
@@ -252,8 +257,9 @@ void TFileMD3::LoadFromStream(TStream& stream) {
   MeshData.clear();
   MeshData.resize(static_cast<size_t>(h.SurfaceCount));
   int64_t surfaceStart = tagsEnd;
+  int64_t budget = size;
   for (size_t i = 0; i < MeshData.size(); ++i) {
-    LoadSurface(in, surfaceStart, static_cast<int>(i + 1), MeshData[i]);
+    LoadSurface(in, surfaceStart, static_cast<int>(i + 1), MeshData[i], budget);
     surfaceStart += MeshData[i].Header.EndOffset;
   }
 }

@@ -142,6 +142,12 @@ TEST(FileMD3, CorruptFilesRaiseNamingTheProblem) {
       {"tex coords past end", surf(fx::at::kSurfVertexCount, 5000), "surface 2 texture coordinates run past the end of the file"},
       {"vertices before file", surf(fx::at::kSurfVerticesOffset, INT32_MIN), "surface 2 vertices point outside the file"},
       {"vertex frames past end", surf(fx::at::kSurfFrameCount, INT32_MAX), "surface 2 vertices run past the end of the file"},
+      {"arrays overlapping",
+       [](fx::File& f) {  // the second surface's frames span the whole file from its start
+         f.Put32(f.surfaceStarts[1] + fx::at::kSurfVerticesOffset, -int32_t(f.surfaceStarts[1]));
+         f.Put32(f.surfaceStarts[1] + fx::at::kSurfFrameCount, int32_t(f.bytes.size() / (8 * 4)));
+       },
+       "surface 2 vertices overlap data of other arrays"},
       {"cut inside vertices", [](fx::File& f) { f.bytes.resize(f.bytes.size() - 1); }, "surface 2 vertices run past the end of the file"},
       {"corner too large", [](fx::File& f) { f.Put32(f.surfaceStarts[1] + 108 + 12 + 4, 4); }, "surface 2 triangle 2 uses vertex 4 of 4"},
       {"corner negative", [](fx::File& f) { f.Put32(f.surfaceStarts[1] + 108 + 8, -1); }, "surface 2 triangle 1 uses vertex -1 of 4"},
