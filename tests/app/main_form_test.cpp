@@ -10,33 +10,18 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialog_seam.h"
 #include "platform/ui/scene_view.h"
+#include "tests/app/window_fixture.h"
 
 using namespace pictorra;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class MainForm : public testing::Test {
+class MainForm : public WindowTest {
  protected:
   void SetUp() override {
-    Application.Initialize();
-    TDialogSeam::Disable();
-    TDialogSeam::Enable();
     started = Clock::now();
-    form = std::make_unique<TfrmMain>();
-    frmMain = form.get();
-    form->Show();
-    ASSERT_TRUE(Application.ProcessMessagesUntil([&] { return form->SceneView().FramesPainted() > 0; }, 5000));
-  }
-  void TearDown() override {
-    form.reset();
-    Application.ProcessMessages();
-    TDialogSeam::Disable();
-  }
-  // Runs the loop for a while.
-  void Wait(int ms) { Application.ProcessMessagesUntil([] { return false; }, ms); }
-  bool WaitForRender(int count, int ms) {
-    return Application.ProcessMessagesUntil([&] { return form->RenderCount() >= count; }, ms);
+    WindowTest::SetUp();
   }
   TvxCheckBox& RowBox(int row) { return dynamic_cast<TvxCheckBox&>(*form->MeshList.ListItem(row)->Child(0)); }
   TvxText& RowName(int row) { return dynamic_cast<TvxText&>(*form->MeshList.ListItem(row)->Child(1)); }
@@ -48,7 +33,6 @@ class MainForm : public testing::Test {
   int CentreAlpha() { return form->image256.Bitmap().Scanline(128)[128] >> 24; }
 
   Clock::time_point started;
-  std::unique_ptr<TfrmMain> form;
 };
 
 }  // namespace
