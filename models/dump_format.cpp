@@ -37,11 +37,20 @@ std::string Fixed(double v, int decimals) {
   if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
   bool negative = std::signbit(v);
   v = std::fabs(v);
-  // 1074 fractional digits hold any double exactly; 310 integer digits any magnitude.
+  // Twenty digits past the one that decides are enough unless they read "5000...": only
+  // then can the value be a tie, and the exact expansion (1074 fractional digits hold any
+  // double; 310 integer digits any magnitude) tells.
   std::vector<char> buf(1500);
-  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, 1100);
-  std::string exact(buf.data(), res.ptr);
+  auto expand = [&](int digits) {
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, digits);
+    return std::string(buf.data(), res.ptr);
+  };
+  std::string exact = expand(decimals + 21);
   size_t dot = exact.find('.');
+  if (exact.compare(dot + 1 + static_cast<size_t>(decimals), std::string::npos, "5" + std::string(20, '0')) == 0) {
+    exact = expand(1100);
+    dot = exact.find('.');
+  }
   std::string digits = exact.substr(0, dot) + exact.substr(dot + 1, static_cast<size_t>(decimals));
   bool roundUp = exact[dot + 1 + static_cast<size_t>(decimals)] >= '5';
   if (roundUp) {
