@@ -75,6 +75,27 @@ TNodeHeader ReadNodeHeader(TStream& source, TChunk3DS* node) {
   return r;
 }
 
+// The named node header every motion but the ambient one begins with.
+template <class Motion>
+void TakeNamedHeader(TStream& source, TChunk3DS* node, Motion& m) {
+  TNodeHeader header = ReadNodeHeader(source, node);
+  m.Name = header.Hdr.ObjName;
+  m.ParentName = header.ParentName;
+  m.NodeFlags1 = header.Hdr.Flags1;
+  m.NodeFlags2 = header.Hdr.Flags2;
+}
+
+// The target node of a camera or a spot light: its header and its position track.
+template <class Motion>
+void TakeTarget(TStream& source, TChunk3DS* targetNode, Motion& m) {
+  if (!targetNode) return;
+  TNodeHeader target = ReadNodeHeader(source, targetNode);
+  m.TargetParentName = target.ParentName;
+  m.TargetFlags1 = target.Hdr.Flags1;
+  m.TargetFlags2 = target.Hdr.Flags2;
+  ReadTrack<TPosTrackTag>(source, targetNode, POS_TRACK_TAG, m.Target);
+}
+
 // The object name of the node's own NODE_HDR, as the node lookups compare it.
 std::string HeaderName(TStream& source, TChunk3DS* node) {
   TChunk3DS* h = FindSibling(node->Children.get(), NODE_HDR);
@@ -154,11 +175,7 @@ void MeshMotionNamed(TStream& source, TDatabase3DS& db, const std::string& name,
 void LoadMeshMotion(TStream& source, TChunk3DS* node, TKFMesh3DS& motion) {
   if (!node || node->Tag != OBJECT_NODE_TAG) Raise3DS(error3ds_wrong_object);
   TKFMesh3DS m;
-  TNodeHeader header = ReadNodeHeader(source, node);
-  m.Name = header.Hdr.ObjName;
-  m.NodeFlags1 = header.Hdr.Flags1;
-  m.NodeFlags2 = header.Hdr.Flags2;
-  m.ParentName = header.ParentName;
+  TakeNamedHeader(source, node, m);
   if (TChunk3DS* c = FindChunk(node, INSTANCE_NAME)) {
     LoadChunkData(source, c);
     m.InstanceName = Text(TakeChunkData<std::string>(c));
@@ -282,21 +299,11 @@ void AmbientMotion(TStream& source, TDatabase3DS& db, TKFAmbient3DS& motion) {
 void LoadCameraMotion(TStream& source, TChunk3DS* node, TChunk3DS* targetNode, TKFCamera3DS& motion) {
   motion = {};
   TKFCamera3DS m;
-  TNodeHeader header = ReadNodeHeader(source, node);
-  m.Name = header.Hdr.ObjName;
-  m.ParentName = header.ParentName;
-  m.NodeFlags1 = header.Hdr.Flags1;
-  m.NodeFlags2 = header.Hdr.Flags2;
+  TakeNamedHeader(source, node, m);
   ReadTrack<TPosTrackTag>(source, node, POS_TRACK_TAG, m.Pos);
   ReadTrack<TFovTrackTag>(source, node, FOV_TRACK_TAG, m.Fov);
   ReadTrack<TRollTrackTag>(source, node, ROLL_TRACK_TAG, m.Roll);
-  if (targetNode) {
-    TNodeHeader target = ReadNodeHeader(source, targetNode);
-    m.TargetParentName = target.ParentName;
-    m.TargetFlags1 = target.Hdr.Flags1;
-    m.TargetFlags2 = target.Hdr.Flags2;
-    ReadTrack<TPosTrackTag>(source, targetNode, POS_TRACK_TAG, m.Target);
-  }
+  TakeTarget(source, targetNode, m);
   motion = std::move(m);
 }
 
@@ -313,11 +320,7 @@ void LoadAmbientMotion(TStream& source, TChunk3DS* node, TKFAmbient3DS& motion) 
 
 void LoadOmniMotion(TStream& source, TChunk3DS* node, TKFOmni3DS& motion) {
   TKFOmni3DS m;
-  TNodeHeader header = ReadNodeHeader(source, node);
-  m.Name = header.Hdr.ObjName;
-  m.ParentName = header.ParentName;
-  m.NodeFlags1 = header.Hdr.Flags1;
-  m.NodeFlags2 = header.Hdr.Flags2;
+  TakeNamedHeader(source, node, m);
   ReadTrack<TPosTrackTag>(source, node, POS_TRACK_TAG, m.Pos);
   ReadTrack<TColTrackTag>(source, node, COL_TRACK_TAG, m.Color);
   motion = std::move(m);
@@ -325,23 +328,13 @@ void LoadOmniMotion(TStream& source, TChunk3DS* node, TKFOmni3DS& motion) {
 
 void LoadSpotMotion(TStream& source, TChunk3DS* node, TChunk3DS* targetNode, TKFSpot3DS& motion) {
   TKFSpot3DS m;
-  TNodeHeader header = ReadNodeHeader(source, node);
-  m.Name = header.Hdr.ObjName;
-  m.ParentName = header.ParentName;
-  m.NodeFlags1 = header.Hdr.Flags1;
-  m.NodeFlags2 = header.Hdr.Flags2;
+  TakeNamedHeader(source, node, m);
   ReadTrack<TPosTrackTag>(source, node, POS_TRACK_TAG, m.Pos);
   ReadTrack<TColTrackTag>(source, node, COL_TRACK_TAG, m.Color);
   ReadTrack<THotTrackTag>(source, node, HOT_TRACK_TAG, m.Hotspot);
   ReadTrack<TFallTrackTag>(source, node, FALL_TRACK_TAG, m.Falloff);
   ReadTrack<TRollTrackTag>(source, node, ROLL_TRACK_TAG, m.Roll);
-  if (targetNode) {
-    TNodeHeader target = ReadNodeHeader(source, targetNode);
-    m.TargetParentName = target.ParentName;
-    m.TargetFlags1 = target.Hdr.Flags1;
-    m.TargetFlags2 = target.Hdr.Flags2;
-    ReadTrack<TPosTrackTag>(source, targetNode, POS_TRACK_TAG, m.Target);
-  }
+  TakeTarget(source, targetNode, m);
   motion = std::move(m);
 }
 
