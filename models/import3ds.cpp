@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "models/file3ds.h"
@@ -122,11 +123,14 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
   file.LoadFromStream(stream);
   const int32_t count = file.Objects.MeshCount();
 
+  // The model's box, and each mesh's: the box of its vertices, which its copies share.
   TImportBox model;
+  std::vector<TImportBox> boxes(size_t(std::max(count, 0)));
   for (int32_t i = 0; i < count; ++i) {
     const TMesh3DS* mesh = file.Objects.Mesh(i);
     if (!Selected(mesh)) continue;
-    for (const TPoint3DS& p : mesh->Vertices) model.Add(p.X, p.Y, p.Z);
+    boxes[size_t(i)].Add(std::span<const TPoint3DS>(mesh->Vertices));
+    model.Add(boxes[size_t(i)]);
   }
 
   TMaterials materials(file);
@@ -135,21 +139,29 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
   for (int32_t i = 0; i < count; ++i) {
     const TMesh3DS* source = file.Objects.Mesh(i);
     if (!Selected(source)) continue;
-    std::vector<TdxTexVertexNormal> vertices(source->Vertices.size());
-    for (size_t j = 0; j < vertices.size(); ++j) {
-      const TPoint3DS& p = source->Vertices[j];
-      vertices[j].x = p.X;
-      vertices[j].y = p.Y;
-      vertices[j].z = p.Z;
-    }
+    // The vertices are written once, already in the mesh's unit box; the normals come from
+    // the file's positions.
+    const size_t n = source->Vertices.size();
+    std::vector<TdxTexVertexNormal> vertices;
+    vertices.reserve(SmoothingGroupVertexCount(n, source->Faces, source->SmoothGroups));
+    const TUnitBox unit(boxes[size_t(i)]);
     // Vertices beyond the texture coordinates keep u = v = 0.
-    const size_t mapped = std::min(source->TexVertices.size(), vertices.size());
-    for (size_t j = 0; j < mapped; ++j) {
-      vertices[j].u = source->TexVertices[j].U;
-      vertices[j].v = 1 - source->TexVertices[j].V;
+    const size_t mapped = std::min(source->TexVertices.size(), n);
+    for (size_t j = 0; j < n; ++j) {
+      const TPoint3DS& p = source->Vertices[j];
+      TdxTexVertexNormal& v = vertices.emplace_back();
+      v.x = unit.X(p.X);
+      v.y = unit.Y(p.Y);
+      v.z = unit.Z(p.Z);
+      if (j < mapped) {
+        v.u = source->TexVertices[j].U;
+        v.v = 1 - source->TexVertices[j].V;
+      }
     }
-    std::vector<uint32_t> indices = SmoothingGroupNormals(vertices, source->Faces, source->SmoothGroups);
-    TdxMesh& mesh = AddSceneMesh(target, model, std::move(vertices), std::move(indices), source->Name);
+    std::vector<uint32_t> indices =
+        SmoothingGroupNormals(vertices, source->Vertices, source->Faces, source->SmoothGroups);
+    TdxMesh& mesh = AddPlacedSceneMesh(target, model, boxes[size_t(i)], std::move(vertices), std::move(indices),
+                                       source->Name);
     ApplyMaterial(materials, *source, mesh, textures.get());
   }
 

@@ -13,10 +13,24 @@ struct TVec {
   float x, y, z;
 };
 
-TVec Sub(const TdxTexVertexNormal& a, const TdxTexVertexNormal& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+TVec Sub(const TVec& a, const TVec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 TVec Cross(const TVec& a, const TVec& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+void CheckCorners(size_t vertexCount, std::span<const TFace3DS> faces) {
+  for (const TFace3DS& f : faces)
+    if (f.V1 >= vertexCount || f.V2 >= vertexCount || f.V3 >= vertexCount) Raise3DS(error3ds_invalid_chunk);
+}
+
+// Marks the vertices some face reaches; returns how many there are.
+size_t MarkReached(std::span<const TFace3DS> faces, std::vector<uint8_t>& reached) {
+  size_t distinct = 0;
+  for (const TFace3DS& f : faces)
+    for (uint16_t i : {f.V1, f.V2, f.V3})
+      if (!reached[i]) reached[i] = 1, ++distinct;
+  return distinct;
 }
 
 // For each vertex of the file, the vertex that collects the normal of each smoothing bit
@@ -47,30 +61,67 @@ class TSmoothSlots {
   std::vector<TLink> links_;
 };
 
-}  // namespace
-
-std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
-                                            std::span<const TFace3DS> faces,
-                                            std::span<const uint32_t> smoothGroups) {
+// Position(i): the position of the file's vertex i, for the face normals.
+template <class Position>
+std::vector<uint32_t> Normals(std::vector<TdxTexVertexNormal>& vertices, Position position,
+                              std::span<const TFace3DS> faces, std::span<const uint32_t> smoothGroups) {
   const size_t vertexCount = vertices.size();
-  for (const TFace3DS& f : faces)
-    if (f.V1 >= vertexCount || f.V2 >= vertexCount || f.V3 >= vertexCount) Raise3DS(error3ds_invalid_chunk);
-
-  const bool hasMasks = !smoothGroups.empty();
-  std::vector<uint8_t> used(vertexCount, 0);  // the file's vertex has had its first normal
-  if (!hasMasks) {
-    // Flat: every corner but a vertex's first gets a copy, so the final count is known and
-    // the array grows once instead of by doubling.
-    size_t distinct = 0;
-    for (const TFace3DS& f : faces)
-      for (uint16_t i : {f.V1, f.V2, f.V3})
-        if (!used[i]) used[i] = 1, ++distinct;
-    std::fill(used.begin(), used.end(), 0);
-    vertices.reserve(vertexCount + faces.size() * 3 - distinct);
-  }
-  TSmoothSlots slots(hasMasks ? vertexCount : 0);
+  CheckCorners(vertexCount, faces);
   std::vector<uint32_t> indices(faces.size() * 3);
+  auto faceNormal = [&](const TFace3DS& f) {
+    const TVec b = position(f.V2);
+    return Cross(Sub(position(f.V1), b), Sub(position(f.V3), b));
+  };
+  // The file's triangles are counter-clockwise; the scene's front faces are clockwise.
+  auto emit = [&](size_t k, const uint32_t (&out)[3]) {
+    indices[3 * k] = out[0];
+    indices[3 * k + 1] = out[2];
+    indices[3 * k + 2] = out[1];
+  };
 
+  if (smoothGroups.empty()) {
+    // Flat: every corner but a vertex's first gets a copy, so the final count is known and
+    // the array grows once. The normals are written negated at once (1: reached by a face,
+    // 2: has its normal).
+    std::vector<uint8_t> state(vertexCount, 0);
+    vertices.reserve(vertexCount + faces.size() * 3 - MarkReached(faces, state));
+    for (size_t k = 0; k < faces.size(); ++k) {
+      const TFace3DS& f = faces[k];
+      const uint32_t corner[3] = {f.V1, f.V2, f.V3};
+      const TVec n = faceNormal(f);
+      uint32_t out[3];
+      for (int c = 0; c < 3; ++c) {
+        const uint32_t i = corner[c];
+        if (state[i] != 2) {
+          state[i] = 2;
+          TdxTexVertexNormal& v = vertices[i];
+          v.nx = -n.x;
+          v.ny = -n.y;
+          v.nz = -n.z;
+          out[c] = i;
+        } else {
+          TdxTexVertexNormal copy = vertices[i];
+          copy.nx = -n.x;
+          copy.ny = -n.y;
+          copy.nz = -n.z;
+          out[c] = uint32_t(vertices.size());
+          vertices.push_back(copy);
+        }
+      }
+      emit(k, out);
+    }
+    for (size_t i = 0; i < vertexCount; ++i)
+      if (!state[i]) {
+        TdxTexVertexNormal& v = vertices[i];
+        v.nx = -v.nx;
+        v.ny = -v.ny;
+        v.nz = -v.nz;
+      }
+    return indices;
+  }
+
+  std::vector<uint8_t> used(vertexCount, 0);  // the file's vertex has had its first normal
+  TSmoothSlots slots(vertexCount);
   auto duplicate = [&](uint32_t source, const TVec& n) {
     TdxTexVertexNormal copy = vertices[source];
     copy.nx = n.x;
@@ -83,8 +134,8 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
   for (size_t k = 0; k < faces.size(); ++k) {
     const TFace3DS& f = faces[k];
     const uint32_t corner[3] = {f.V1, f.V2, f.V3};
-    const TVec n = Cross(Sub(vertices[f.V1], vertices[f.V2]), Sub(vertices[f.V3], vertices[f.V2]));
-    const uint32_t mask = hasMasks && k < smoothGroups.size() ? smoothGroups[k] : 0;
+    const TVec n = faceNormal(f);
+    const uint32_t mask = k < smoothGroups.size() ? smoothGroups[k] : 0;
     const int bit = mask ? std::countr_zero(mask) : 0;
     uint32_t out[3];
     for (int c = 0; c < 3; ++c) {
@@ -109,10 +160,7 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
         slots.Set(i, bit, out[c]);
       }
     }
-    // The file's triangles are counter-clockwise; the scene's front faces are clockwise.
-    indices[3 * k] = out[0];
-    indices[3 * k + 1] = out[2];
-    indices[3 * k + 2] = out[1];
+    emit(k, out);
   }
 
   for (TdxTexVertexNormal& v : vertices) {
@@ -121,6 +169,38 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
     v.nz = -v.nz;
   }
   return indices;
+}
+
+}  // namespace
+
+std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
+                                            std::span<const TFace3DS> faces,
+                                            std::span<const uint32_t> smoothGroups) {
+  // Positions below the file's vertex count never change while the normals are written.
+  auto position = [&vertices](uint32_t i) {
+    const TdxTexVertexNormal& v = vertices[i];
+    return TVec{v.x, v.y, v.z};
+  };
+  return Normals(vertices, position, faces, smoothGroups);
+}
+
+std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
+                                            std::span<const TPoint3DS> positions,
+                                            std::span<const TFace3DS> faces,
+                                            std::span<const uint32_t> smoothGroups) {
+  auto position = [positions](uint32_t i) {
+    const TPoint3DS& p = positions[i];
+    return TVec{p.X, p.Y, p.Z};
+  };
+  return Normals(vertices, position, faces, smoothGroups);
+}
+
+size_t SmoothingGroupVertexCount(size_t vertexCount, std::span<const TFace3DS> faces,
+                                 std::span<const uint32_t> smoothGroups) {
+  CheckCorners(vertexCount, faces);
+  if (!smoothGroups.empty()) return vertexCount;
+  std::vector<uint8_t> reached(vertexCount, 0);
+  return vertexCount + faces.size() * 3 - MarkReached(faces, reached);
 }
 
 }  // namespace pictorra

@@ -26,4 +26,16 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
                                             std::span<const TFace3DS> faces,
                                             std::span<const uint32_t> smoothGroups);
 
+// The same with the face normals taken from Positions, the file's positions of Vertices
+// (as many), so that Vertices may already hold their positions moved elsewhere.
+std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
+                                            std::span<const TPoint3DS> positions,
+                                            std::span<const TFace3DS> faces,
+                                            std::span<const uint32_t> smoothGroups);
+
+// The length SmoothingGroupNormals gives VertexCount vertices: exact for a mesh without
+// masks, the least it can be otherwise. Raises on a corner as SmoothingGroupNormals does.
+size_t SmoothingGroupVertexCount(size_t vertexCount, std::span<const TFace3DS> faces,
+                                 std::span<const uint32_t> smoothGroups);
+
 }  // namespace pictorra

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/chunk_io.h"
 #include "platform/dx/bitmap.h"
 #include "platform/dx/mesh.h"
 #include "platform/dx/scene.h"
@@ -28,18 +29,16 @@ TImportFrame::~TImportFrame() {
   if (scene_) scene_->UnlockRender();
 }
 
-void TImportBox::Add(float x, float y, float z) {
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-    throw EModelError("Invalid model: a vertex position is not a finite number");
-  const float p[3] = {x, y, z};
-  for (int i = 0; i < 3; ++i) {
-    if (p[i] < min_[i]) min_[i] = p[i];
-    if (p[i] > max_[i]) max_[i] = p[i];
-  }
+void TImportBox::RaiseNotFinite() {
+  throw EModelError("Invalid model: a vertex position is not a finite number");
 }
 
 void TImportBox::Add(std::span<const TdxTexVertexNormal> vertices) {
   for (const TdxTexVertexNormal& v : vertices) Add(v.x, v.y, v.z);
+}
+
+void TImportBox::Add(std::span<const TPoint3DS> points) {
+  for (const TPoint3DS& p : points) Add(p.X, p.Y, p.Z);
 }
 
 double TImportBox::Min(int axis) const { return Empty() ? 0.0 : double(min_[axis]); }
@@ -56,14 +55,20 @@ TdxMesh& AddSceneMesh(TdxVisualObject& target, const TImportBox& model,
                       const std::string& displayName) {
   TImportBox box;
   box.Add(vertices);
+  const TUnitBox unit(box);
+  for (TdxTexVertexNormal& v : vertices) {
+    v.x = unit.X(v.x);
+    v.y = unit.Y(v.y);
+    v.z = unit.Z(v.z);
+  }
+  return AddPlacedSceneMesh(target, model, box, std::move(vertices), std::move(indices), displayName);
+}
+
+TdxMesh& AddPlacedSceneMesh(TdxVisualObject& target, const TImportBox& model, const TImportBox& box,
+                            std::vector<TdxTexVertexNormal> vertices, std::vector<uint32_t> indices,
+                            const std::string& displayName) {
   const double centre[3] = {box.Centre(0), box.Centre(1), box.Centre(2)};
   const double extent[3] = {box.Extent(0), box.Extent(1), box.Extent(2)};
-  for (TdxTexVertexNormal& v : vertices) {
-    v.x = float((v.x - centre[0]) / extent[0]);
-    v.y = float((v.y - centre[1]) / extent[1]);
-    v.z = float((v.z - centre[2]) / extent[2]);
-  }
-
   const double scale = model.Scale();
   auto* mesh = target.AddChild<TdxMesh>();
   mesh->Data.Vertices = std::move(vertices);

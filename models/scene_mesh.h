@@ -8,6 +8,7 @@
 //   for each mesh: AddSceneMesh(target, model, std::move(vertices), std::move(indices), name);
 // Every mesh's vertices are then drawn at (p - model centre) * model.Scale(), so the model
 // is centred on Target's origin and its largest side is 1.
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -23,6 +24,7 @@ class TdxMesh;
 class TdxScene;
 class TdxVisualObject;
 struct TdxTexVertexNormal;
+struct TPoint3DS;
 
 // A model that cannot be laid out: "Invalid model: a vertex position is not a finite number".
 PICTORRA_EXCEPTION(EModelError, Exception)
@@ -50,8 +52,22 @@ class TImportFrame {
 class TImportBox {
  public:
   // Raises EModelError when a coordinate is not finite.
-  void Add(float x, float y, float z);
+  void Add(float x, float y, float z) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) [[unlikely]]
+      RaiseNotFinite();
+    Grow(0, x);
+    Grow(1, y);
+    Grow(2, z);
+  }
   void Add(std::span<const TdxTexVertexNormal> vertices);
+  void Add(std::span<const TPoint3DS> points);
+  // Grows the box to hold Box, as adding Box's points in their order would.
+  void Add(const TImportBox& box) {
+    for (int i = 0; i < 3; ++i) {
+      min_[i] = box.min_[i] < min_[i] ? box.min_[i] : min_[i];
+      max_[i] = box.max_[i] > max_[i] ? box.max_[i] : max_[i];
+    }
+  }
 
   bool Empty() const { return !(min_[0] <= max_[0]); }
   double Min(int axis) const;     // axis 0, 1, 2: x, y, z
@@ -64,6 +80,12 @@ class TImportBox {
   static constexpr double kFlatExtent = 0.01;
 
  private:
+  [[noreturn]] static void RaiseNotFinite();
+  void Grow(int axis, float p) {
+    min_[axis] = p < min_[axis] ? p : min_[axis];
+    max_[axis] = p > max_[axis] ? p : max_[axis];
+  }
+
   float min_[3] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
                    std::numeric_limits<float>::infinity()};
   float max_[3] = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
@@ -81,5 +103,24 @@ class TImportBox {
 TdxMesh& AddSceneMesh(TdxVisualObject& target, const TImportBox& model,
                       std::vector<TdxTexVertexNormal> vertices, std::vector<uint32_t> indices,
                       const std::string& displayName);
+
+// Moves positions into a box's unit box, as AddSceneMesh does with the mesh's box.
+class TUnitBox {
+ public:
+  explicit TUnitBox(const TImportBox& box)
+      : centre_{box.Centre(0), box.Centre(1), box.Centre(2)}, extent_{box.Extent(0), box.Extent(1), box.Extent(2)} {}
+  float X(float x) const { return float((x - centre_[0]) / extent_[0]); }
+  float Y(float y) const { return float((y - centre_[1]) / extent_[1]); }
+  float Z(float z) const { return float((z - centre_[2]) / extent_[2]); }
+
+ private:
+  double centre_[3], extent_[3];
+};
+
+// AddSceneMesh for vertices already in their unit box (placed by TUnitBox(Box)), Box being
+// the box of their positions as the file gives them.
+TdxMesh& AddPlacedSceneMesh(TdxVisualObject& target, const TImportBox& model, const TImportBox& box,
+                            std::vector<TdxTexVertexNormal> vertices, std::vector<uint32_t> indices,
+                            const std::string& displayName);
 
 }  // namespace pictorra
