@@ -1,6 +1,7 @@
 #include "models/chunk_data.h"
 
 #include <bit>
+#include <type_traits>
 #include <utility>
 
 #include "models/chunk_tags.h"
@@ -10,6 +11,12 @@
 namespace pictorra {
 
 namespace {
+
+// Types whose memory holds nothing but their fields' little-endian bytes in file order.
+template <class T>
+constexpr bool kPlainLE = std::is_same_v<T, uint16_t> || std::is_same_v<T, uint32_t> || std::is_same_v<T, TPoint3DS> ||
+                          std::is_same_v<T, TFace3DS> || std::is_same_v<T, TTexVert3DS>;
+static_assert(sizeof(TPoint3DS) == 12 && sizeof(TFace3DS) == 8 && sizeof(TTexVert3DS) == 8);
 
 // Reads the fields of one chunk's own data. Texts end at the chunk's end at the latest;
 // fixed fields may run past it into the following bytes, as they always have, but never
@@ -38,10 +45,19 @@ class FieldReader {
     if (count < 0 || count > s_.Remaining() / elemSize) RaiseReadError();
   }
 
-  // Count elements of ElemSize bytes in one block read, each decoded from its bytes.
+  // Count elements of ElemSize bytes in one block read, each decoded from its bytes. Where
+  // the element's memory is its little-endian bytes (Decode only assembles them), the
+  // block is read straight into the array.
   template <class T, class Decode>
   std::vector<T> Array(int64_t count, int64_t elemSize, Decode decode) {
     Require(count, elemSize);
+    if constexpr (std::endian::native == std::endian::little && kPlainLE<T>) {
+      if (static_cast<int64_t>(sizeof(T)) == elemSize) {
+        std::vector<T> out(static_cast<size_t>(count));
+        s_.ReadBuffer(out.data(), count * elemSize);
+        return out;
+      }
+    }
     std::vector<uint8_t> raw(static_cast<size_t>(count * elemSize));
     s_.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
     std::vector<T> out(static_cast<size_t>(count));

@@ -20,16 +20,27 @@ TVec Cross(const TVec& a, const TVec& b) {
 }
 
 void CheckCorners(size_t vertexCount, std::span<const TFace3DS> faces) {
-  for (const TFace3DS& f : faces)
-    if (f.V1 >= vertexCount || f.V2 >= vertexCount || f.V3 >= vertexCount) Raise3DS(error3ds_invalid_chunk);
+  if (faces.empty()) return;
+  uint16_t highest = 0;
+  for (const TFace3DS& f : faces) {
+    const uint16_t m = f.V1 > f.V2 ? f.V1 : f.V2;
+    const uint16_t c = m > f.V3 ? m : f.V3;
+    highest = c > highest ? c : highest;
+  }
+  if (highest >= vertexCount) Raise3DS(error3ds_invalid_chunk);
 }
 
 // Marks the vertices some face reaches; returns how many there are.
 size_t MarkReached(std::span<const TFace3DS> faces, std::vector<uint8_t>& reached) {
   size_t distinct = 0;
-  for (const TFace3DS& f : faces)
-    for (uint16_t i : {f.V1, f.V2, f.V3})
-      if (!reached[i]) reached[i] = 1, ++distinct;
+  for (const TFace3DS& f : faces) {
+    distinct += reached[f.V1] ^ 1u;
+    reached[f.V1] = 1;
+    distinct += reached[f.V2] ^ 1u;
+    reached[f.V2] = 1;
+    distinct += reached[f.V3] ^ 1u;
+    reached[f.V3] = 1;
+  }
   return distinct;
 }
 
@@ -84,7 +95,10 @@ std::vector<uint32_t> Normals(std::vector<TdxTexVertexNormal>& vertices, Positio
     // the array grows once. The normals are written negated at once (1: reached by a face,
     // 2: has its normal).
     std::vector<uint8_t> state(vertexCount, 0);
-    vertices.reserve(vertexCount + faces.size() * 3 - MarkReached(faces, state));
+    const size_t copies = faces.size() * 3 - MarkReached(faces, state);
+    vertices.reserve(vertexCount + copies);
+    vertices.resize(vertexCount + copies);
+    size_t next = vertexCount;
     for (size_t k = 0; k < faces.size(); ++k) {
       const TFace3DS& f = faces[k];
       const uint32_t corner[3] = {f.V1, f.V2, f.V3};
@@ -92,21 +106,17 @@ std::vector<uint32_t> Normals(std::vector<TdxTexVertexNormal>& vertices, Positio
       uint32_t out[3];
       for (int c = 0; c < 3; ++c) {
         const uint32_t i = corner[c];
-        if (state[i] != 2) {
-          state[i] = 2;
-          TdxTexVertexNormal& v = vertices[i];
-          v.nx = -n.x;
-          v.ny = -n.y;
-          v.nz = -n.z;
-          out[c] = i;
-        } else {
-          TdxTexVertexNormal copy = vertices[i];
-          copy.nx = -n.x;
-          copy.ny = -n.y;
-          copy.nz = -n.z;
-          out[c] = uint32_t(vertices.size());
-          vertices.push_back(copy);
+        uint32_t to = i;
+        if (state[i] == 2) {
+          to = uint32_t(next++);
+          vertices[to] = vertices[i];
         }
+        state[i] = 2;
+        TdxTexVertexNormal& v = vertices[to];
+        v.nx = -n.x;
+        v.ny = -n.y;
+        v.nz = -n.z;
+        out[c] = to;
       }
       emit(k, out);
     }

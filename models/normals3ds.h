@@ -27,7 +27,8 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
                                             std::span<const uint32_t> smoothGroups);
 
 // The same with the face normals taken from Positions, the file's positions of Vertices
-// (as many), so that Vertices may already hold their positions moved elsewhere.
+// (as many), so that Vertices may already hold their positions moved elsewhere. Reserving
+// SmoothingGroupVertexCount first spares a mesh without masks any reallocation.
 std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
                                             std::span<const TPoint3DS> positions,
                                             std::span<const TFace3DS> faces,
