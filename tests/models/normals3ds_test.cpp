@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "models/errors3ds.h"
@@ -112,6 +113,42 @@ TEST(SmoothingGroupNormals, CornersOutsideTheMeshAreRefused) {
   }
   EXPECT_EQ(v.size(), before);
   EXPECT_EQ(v[0].nx, 0.0f);
+}
+
+// The import gives the file's positions apart and the vertices already moved: the result
+// is the same but for the positions, and the count it reserves is exact for a flat mesh.
+TEST(SmoothingGroupNormals, PositionsGivenApart) {
+  const struct {
+    std::string name;
+    const std::vector<TPoint3DS>& points;
+    const std::vector<TFace3DS>& faces;
+    std::vector<uint32_t> masks;
+  } cases[] = {
+      {"flat cube", kCube, kCubeFaces, {}},
+      {"smoothed cube", kCube, kCubeFaces, std::vector<uint32_t>(12, 1)},
+      {"groups 1 and 2", kPair, kPairFaces, {1, 2}},
+      {"flat pair with an unused vertex", kPair, {{0, 1, 2, 0}, {1, 0, 2, 0}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto expected = Positions(c.points);
+    const auto expectedIndices = SmoothingGroupNormals(expected, c.faces, c.masks);
+    std::vector<TdxTexVertexNormal> moved;
+    const size_t count = SmoothingGroupVertexCount(c.points.size(), c.faces, c.masks);
+    for (const TPoint3DS& p : c.points) moved.push_back({p.X + 10, -p.Y, 2 * p.Z});
+    const auto indices = SmoothingGroupNormals(moved, c.points, c.faces, c.masks);
+    EXPECT_EQ(indices, expectedIndices);
+    ASSERT_EQ(moved.size(), expected.size());
+    if (c.masks.empty()) EXPECT_EQ(count, moved.size());
+    else EXPECT_LE(count, moved.size());
+    for (size_t i = 0; i < moved.size(); ++i) {
+      const TdxTexVertexNormal& a = moved[i];
+      const TdxTexVertexNormal& e = expected[i];
+      EXPECT_EQ(TPoint3DS({a.x, a.y, a.z}), TPoint3DS({e.x + 10, -e.y, 2 * e.z})) << "vertex " << i;
+      EXPECT_EQ(std::memcmp(&a.nx, &e.nx, 3 * sizeof(float)), 0) << "vertex " << i;  // signs of 0 too
+    }
+  }
+  EXPECT_THROW(SmoothingGroupVertexCount(3, kPairFaces, {}), E3DSError);
 }
 
 TEST(SmoothingGroupNormals, ManyFlatFacesNeedMoreThanSixteenBitIndices) {
