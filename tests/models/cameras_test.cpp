@@ -10,18 +10,10 @@
 #include "models/file3ds.h"
 #include "models/keyframer.h"
 #include "tests/models/fixture3ds.h"
+#include "tests/models/loaded3ds.h"
 
 namespace pictorra {
 namespace {
-
-struct TLoaded {
-  explicit TLoaded(TFixture3DS& f) : source(f.Stream()) {
-    db.ObjListDirty = db.MatListDirty = db.NodeListDirty = true;
-    ReadDatabase(source, db);
-  }
-  TStream& source;
-  TDatabase3DS db;
-};
 
 void Camera(TFixture3DS& f, const std::string& name, float focal, const std::function<void()>& body = {}) {
   f.NamedObject(name, [&] {

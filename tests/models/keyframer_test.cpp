@@ -7,18 +7,10 @@
 #include "models/file3ds.h"
 #include "models/name_lists.h"
 #include "tests/models/fixture3ds.h"
+#include "tests/models/loaded3ds.h"
 
 namespace pictorra {
 namespace {
-
-struct TLoaded {
-  explicit TLoaded(TFixture3DS& f) : source(f.Stream()) {
-    db.ObjListDirty = db.MatListDirty = db.NodeListDirty = true;
-    ReadDatabase(source, db);
-  }
-  TStream& source;
-  TDatabase3DS db;
-};
 
 // A track chunk: its header, then each key header followed by what Value writes for it.
 void Track(TFixture3DS& f, uint16_t tag, uint16_t flags, const std::vector<TKeyHeader3DS>& keys,

@@ -6,19 +6,10 @@
 #include "models/errors3ds.h"
 #include "models/file3ds.h"
 #include "tests/models/fixture3ds.h"
+#include "tests/models/loaded3ds.h"
 
 namespace pictorra {
 namespace {
-
-// A database read from the fixture's bytes, reset as a file object resets it.
-struct TLoaded {
-  explicit TLoaded(TFixture3DS& f) : source(f.Stream()) {
-    db.ObjListDirty = db.MatListDirty = db.NodeListDirty = true;
-    ReadDatabase(source, db);
-  }
-  TStream& source;
-  TDatabase3DS db;
-};
 
 void Scene(TFixture3DS& f, uint16_t top = M3DMAGIC) {
   f.Chunk(top, [&] {

@@ -6,18 +6,10 @@
 #include "models/file3ds.h"
 #include "models/release_level.h"
 #include "tests/models/fixture3ds.h"
+#include "tests/models/loaded3ds.h"
 
 namespace pictorra {
 namespace {
-
-struct TLoaded {
-  explicit TLoaded(TFixture3DS& f) : source(f.Stream()) {
-    db.ObjListDirty = db.MatListDirty = db.NodeListDirty = true;
-    ReadDatabase(source, db);
-  }
-  TStream& source;
-  TDatabase3DS db;
-};
 
 void ExpectColor(const TFColor3DS& c, float r, float g, float b) {
   EXPECT_FLOAT_EQ(c.Red, r);
