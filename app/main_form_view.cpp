@@ -1,13 +1,10 @@
 // The main window's view and model controls: orbiting, moving and zooming with the mouse,
 // the zoom slider, the shadow panel, the about panel and the hint bar's place.
-#include <glib.h>
 
 #include <cmath>
 #include <string>
-#include <string_view>
 
 #include "app/main_form.h"
-#include "platform/dx/animation.h"
 #include "platform/dx/canvas.h"
 #include "platform/vx/color.h"
 
@@ -16,50 +13,6 @@ namespace pictorra {
 namespace {
 
 std::string RoundText(float value) { return std::to_string(std::lround(value)); }
-
-// Gives a layer's position to the scene's property animations: the clock writes the
-// floats here and a short timer carries them to the layer while an animation runs (and
-// keeps the clock moving when no frame of the view asks for it).
-class TLayerMotion : public TdxObject {
- public:
-  explicit TLayerMotion(TvxLayer& layer) : layer_(layer), position_(layer.Position()) {
-    timer_.SetInterval(15);
-    timer_.OnTimer = [this](TTimer*) { Step(); };
-  }
-  float* FloatProperty(std::string_view name) override {
-    if (name == "Position.X") return &position_.X;
-    if (name == "Position.Y") return &position_.Y;
-    if (name == "Position.Z") return &position_.Z;
-    return TdxObject::FloatProperty(name);
-  }
-  TvxPosition Position() const { return position_; }
-  void Place(const TvxPosition& position) {
-    position_ = position;
-    layer_.SetPosition(position_);
-  }
-  void Follow() { timer_.SetEnabled(true); }
-  // Puts the animated position on the layer now (after a wait, say).
-  void Step() {
-    TdxAnimationClock::Tick(Now());
-    layer_.SetPosition(position_);
-    if (!TdxAnimationClock::Running()) timer_.SetEnabled(false);
-  }
-
-  // The view's frame clock counts in the same seconds.
-  static double Now() { return double(g_get_monotonic_time()) / 1e6; }
-
-  // The motion of Layer, made on first use; the scene owns it.
-  static TLayerMotion& Of(TdxVisualObject& root, TvxLayer& layer) {
-    for (const auto& child : root.Children())
-      if (auto* motion = dynamic_cast<TLayerMotion*>(child.get()); motion && &motion->layer_ == &layer) return *motion;
-    return *static_cast<TLayerMotion*>(root.AddChild(std::make_unique<TLayerMotion>(layer)));
-  }
-
- private:
-  TvxLayer& layer_;
-  TvxPosition position_;
-  TTimer timer_;
-};
 
 }  // namespace
 
@@ -168,22 +121,17 @@ void TfrmMain::shadowColorClick(TvxObject*) {
 void TfrmMain::btnAboutClick(TvxObject*) {
   layerAbout.SetVisible(true);  // a hidden panel has no height
   const float h = float(layerAbout.Height()), t = float(layerToolbar.Height());
-  TLayerMotion& motion = TLayerMotion::Of(Root2, layerAbout);
   // From above the window and behind, to just under the tool bar.
-  motion.Place({motion.Position().X, -(h / 2) - t, 5});
-  motion.AnimateFloat("Position.Y", std::trunc(h / 2) + t, 0.5);
-  motion.AnimateFloat("Position.Z", 0, 0.5);
-  motion.Follow();
+  layerAbout.SetPosition({layerAbout.Position().X, -(h / 2) - t, 5});
+  layerAbout.AnimateFloat("Position.Y", std::trunc(h / 2) + t, 0.5);
+  layerAbout.AnimateFloat("Position.Z", 0, 0.5);
 }
 
 void TfrmMain::btnAboutCloseClick(TvxObject*) {
   const float h = float(layerAbout.Height()), t = float(layerToolbar.Height());
-  TLayerMotion& motion = TLayerMotion::Of(Root2, layerAbout);
-  motion.AnimateFloat("Position.Z", 5, 0.2);
-  motion.Follow();
+  layerAbout.AnimateFloat("Position.Z", 5, 0.2);
   // Events go on while the panel slides out; it is hidden only at the end.
-  motion.AnimateFloatWait("Position.Y", -(h / 2) - t, 0.5);
-  motion.Step();
+  layerAbout.AnimateFloatWait("Position.Y", -(h / 2) - t, 0.5);
   layerAbout.SetVisible(false);
 }
 
