@@ -10,30 +10,11 @@
 #include "platform/dx/light.h"
 #include "platform/dx/round_cube.h"
 #include "platform/gl/gl_canvas.h"
+#include "bench/sphere.h"
 
 namespace {
 
 using namespace pictorra;
-
-void MakeSphere(TdxMeshData& data, int rings, int segments) {
-  std::vector<TdxTexVertexNormal> v;
-  for (int r = 0; r <= rings; ++r)
-    for (int s = 0; s <= segments; ++s) {
-      const double theta = std::numbers::pi * r / rings, phi = 2 * std::numbers::pi * s / segments;
-      const float x = float(std::sin(theta) * std::cos(phi)), y = float(std::sin(theta) * std::sin(phi)),
-                  z = float(std::cos(theta));
-      v.push_back({x / 2, y / 2, z / 2, x, y, z, 0, 0});
-    }
-  std::vector<uint32_t> idx;
-  for (int r = 0; r < rings; ++r)
-    for (int s = 0; s < segments; ++s) {
-      const uint32_t a = uint32_t(r * (segments + 1) + s), b = a + 1, c = a + uint32_t(segments) + 2,
-                     d = a + uint32_t(segments) + 1;
-      idx.insert(idx.end(), {a, d, c, a, c, b});
-    }
-  data.Vertices = std::move(v);
-  data.Indices = std::move(idx);
-}
 
 struct TRig {
   TdxDummy root;
