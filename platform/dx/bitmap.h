@@ -72,6 +72,7 @@ class TdxBitmapList {
    public:
     TdxBitmapStream& Add();  // a new empty item at the end
     void Clear();            // frees every item
+    void Swap(TBitmaps& other) noexcept { items_.swap(other.items_); }  // exchanges the items
     int Count() const { return int(items_.size()); }
     TdxBitmapStream& operator[](int index) const { return *items_.at(size_t(index)); }
 
