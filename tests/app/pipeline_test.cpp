@@ -1,6 +1,5 @@
 // The load and save steps that the window and the pipeline driver share, and the driver.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "platform/dx/scene.h"
 #include "platform/rtl/exceptions.h"
 #include "tests/app/app_fixtures.h"
+#include "tests/app/bounded_run.h"
 
 namespace pictorra {
 namespace {
@@ -164,15 +164,11 @@ struct TRun {
   std::string out;
 };
 
-TRun RunPipeline(const std::string& args) {
-  TRun run;
-  FILE* p = ::popen(("./bench/pipeline " + args + " 2>&1").c_str(), "r");
-  if (!p) return run;
-  char buf[256];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) run.out.append(buf, n);
-  const int rc = ::pclose(p);
-  run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return run;
+TRun RunPipeline(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"./bench/pipeline"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const TBoundedRun run = RunBounded(argv);
+  return {run.Status, run.Output};
 }
 
 TEST(Pipeline, WritesTheThreeFilesAndTimesEachStage) {
@@ -180,7 +176,7 @@ TEST(Pipeline, WritesTheThreeFilesAndTimesEachStage) {
   ScratchDir dir;
   for (const auto& [name, bytes] : {std::pair{"ball.3ds", Spheres3DS({{"ball"}})}, {"strip.md3", BoxMD3("s")}}) {
     SCOPED_TRACE(name);
-    const TRun run = RunPipeline("'" + WriteFile(dir.Path(name), bytes) + "' '" + dir.Dir() + "'");
+    const TRun run = RunPipeline({WriteFile(dir.Path(name), bytes), dir.Dir()});
     EXPECT_EQ(run.status, 0) << run.out;
     for (const char* stage : {"load", "render", "saveicns", "saveico", "savepng", "total"})
       EXPECT_NE(run.out.find(stage), std::string::npos) << stage;
@@ -199,16 +195,17 @@ TEST(Pipeline, FailsWithTheErrorsMessage) {
   ScratchDir dir;
   const std::string bad = WriteFile(dir.Path("bad.3ds"), Malformed3DS());
   const struct {
-    std::string args, message;
+    std::vector<std::string> args;
+    std::string message;
   } cases[] = {
-      {"'" + dir.Path("gone.3ds") + "' '" + dir.Dir() + "'", "Unable to open file \"" + dir.Path("gone.3ds") + "\""},
-      {"'" + bad + "' '" + dir.Dir() + "'", "An invalid Chunk structure"},
-      {"'" + WriteFile(dir.Path("s.md3"), BoxMD3("s")) + "' '" + dir.Path("none") + "'",
+      {{dir.Path("gone.3ds"), dir.Dir()}, "Unable to open file \"" + dir.Path("gone.3ds") + "\""},
+      {{bad, dir.Dir()}, "An invalid Chunk structure"},
+      {{WriteFile(dir.Path("s.md3"), BoxMD3("s")), dir.Path("none")},
        "Unable to create file \"" + dir.Path("none") + "/icon.icns\""},
-      {"only-one-argument", "usage:"},
+      {{"only-one-argument"}, "usage:"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
+    SCOPED_TRACE(c.message);
     const TRun run = RunPipeline(c.args);
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
