@@ -1,10 +1,7 @@
 #include "models/import3ds.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <span>
@@ -13,6 +10,7 @@
 #include "models/file3ds.h"
 #include "models/normals3ds.h"
 #include "models/scene_mesh.h"
+#include "models/textures3ds.h"
 #include "platform/dx/bitmap.h"
 #include "platform/dx/mesh.h"
 #include "platform/rtl/streams.h"
@@ -22,50 +20,11 @@ namespace pictorra {
 
 namespace {
 
-// Texture files beyond this are not read: no icon needs them, and a hostile name could
-// point at anything in the folder.
-constexpr int64_t kMaxTextureBytes = int64_t(64) << 20;
-
 bool Selected(const TMesh3DS* mesh) { return mesh && !mesh->Hidden && mesh->VertexCount >= 3; }
 
 uint32_t MakeColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
 }
-
-// The textures of one import, each file decoded once however many meshes use it.
-class TTextures {
- public:
-  TTextures(const std::string& fileName, TdxBitmapList& list) : fileName_(fileName), list_(list) {}
-
-  // Adds an item named Name holding the decoded texture; false when there is none.
-  bool Add(const std::string& name) {
-    auto [it, fresh] = decoded_.try_emplace(name);
-    if (fresh) it->second = Decode(name);
-    const TdxBitmap* source = it->second.get();
-    if (!source) return false;
-    TdxBitmapStream& item = list_.Bitmaps.Add();
-    item.Name = name;
-    item.Bitmap.SetSize(source->Width(), source->Height());
-    std::memcpy(item.Bitmap.Bits(), source->Bits(), size_t(source->Width()) * size_t(source->Height()) * 4);
-    item.Bitmap.Changed();
-    return true;
-  }
-
- private:
-  std::unique_ptr<TdxBitmap> Decode(const std::string& name) const {
-    const std::string path = TexturePath(fileName_, name);
-    if (path.empty()) return nullptr;
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxTextureBytes) return nullptr;
-    auto bitmap = std::make_unique<TdxBitmap>();
-    if (!bitmap->LoadFromFile(path, 0) || bitmap->IsEmpty()) return nullptr;
-    return bitmap;
-  }
-
-  const std::string& fileName_;
-  TdxBitmapList& list_;
-  std::map<std::string, std::unique_ptr<TdxBitmap>> decoded_;
-};
 
 // The meshes' materials by name, so that many meshes naming one material (or a missing one)
 // walk the material list once.
@@ -102,18 +61,6 @@ uint8_t ColorComponentByte(float value) {
   if (!(v > 0)) return 0;
   if (v >= 255) return 255;
   return uint8_t(v);
-}
-
-std::string TexturePath(const std::string& fileName, const std::string& name) {
-  if (name.empty() || name[0] == '/') return "";
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return "";
-    start = end + 1;
-  }
-  return ExtractFilePath(fileName) + name;
 }
 
 void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStream& stream,

@@ -27,7 +27,4 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
 // non-finite ones give 0.
 uint8_t ColorComponentByte(float value);
 
-// FileName's folder plus Name, or "" when Name is empty, absolute or has a ".." part.
-std::string TexturePath(const std::string& fileName, const std::string& name);
-
 }  // namespace pictorra

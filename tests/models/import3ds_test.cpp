@@ -337,14 +337,6 @@ TEST(Import3DSModel, TexturesResolveInsideTheModelFolder) {
   EXPECT_EQ(MeshAt(target, 0).Material.Bitmap, "");
 }
 
-TEST(Import3DSModel, TexturePathRefusesEscapes) {
-  EXPECT_EQ(TexturePath("/m/model.3ds", "a.png"), "/m/a.png");
-  EXPECT_EQ(TexturePath("model.3ds", "a.png"), "a.png");
-  EXPECT_EQ(TexturePath("/m/model.3ds", "x/..y.png"), "/m/x/..y.png");
-  for (const char* bad : {"", "/etc/passwd", "..", "../a.png", "a/../../b.png", "a/.."})
-    EXPECT_EQ(TexturePath("/m/model.3ds", bad), "") << bad;
-}
-
 TEST(Import3DSModel, MaterialLookupAndSmoothing) {
   TMeshDesc smooth = Box("smooth", {0, 0, 0}, {1, 1, 1});
   smooth.masks.assign(12, 1);
