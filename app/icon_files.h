@@ -20,7 +20,8 @@ inline constexpr std::array<TIconFormat, 3> kIconFormats = {{
 
 // Writes Previews (all six, largest first, as RenderIconImages leaves them) as the format at
 // FormatIndex to FileName; an index outside the table writes nothing. The file is replaced
-// only when complete; failures raise (EFCreateError, EWriteError, EFilterError).
+// only when complete; failures raise EFCreateError, EWriteError or EFilterError, whose
+// messages name the file and the reason.
 void SaveIconFile(int formatIndex, const TIconPreviews& previews, const std::string& fileName);
 
 }  // namespace pictorra

@@ -11,8 +11,8 @@ namespace pictorra {
 
 // Writes the five images as a Mac icon file; each image is scaled to its element's size.
 // The file is assembled in memory, written beside the target and renamed over it when
-// complete: EFCreateError ("Unable to create file "<name>"") or EWriteError leave any old
-// file untouched.
+// complete: EFCreateError or EWriteError, naming the file and the system's reason, leave
+// any old file untouched.
 void SaveIcns(const TvxBitmap& bmp16, const TvxBitmap& bmp32, const TvxBitmap& bmp48, const TvxBitmap& bmp128,
               const TvxBitmap& bmp256, const std::string& fileName);
 

@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <system_error>
+
+#include "platform/rtl/sysutils.h"
 
 namespace pictorra {
 
@@ -35,7 +38,19 @@ std::string CaptureBackTrace(int skip) {
 EFCreateError::EFCreateError(const std::string& fileName)
     : EStreamError("Unable to create file \"" + fileName + "\"") {}
 
+EFCreateError::EFCreateError(const std::string& fileName, int error)
+    : EStreamError(
+          FileErrorMessage("save", fileName, SystemErrorText(error), "Unable to create file \"" + fileName + "\"")) {}
+
 EFOpenError::EFOpenError(const std::string& fileName) : EStreamError("Unable to open file \"" + fileName + "\"") {}
+
+std::string FileErrorMessage(const std::string& action, const std::string& fileName, const std::string& reason,
+                             const std::string& detail) {
+  const std::string base = ExtractFileName(fileName);
+  return "Cannot " + action + " \"" + (base.empty() ? fileName : base) + "\": " + reason + " (" + detail + ")";
+}
+
+std::string SystemErrorText(int error) { return std::generic_category().message(error); }
 
 void RaiseReadError() { throw EReadError("Stream read error"); }
 void RaiseWriteError() { throw EWriteError("Stream write error"); }

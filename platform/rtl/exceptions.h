@@ -32,6 +32,9 @@ class EFCreateError : public EStreamError {
  public:
   // "Unable to create file "<name>""
   explicit EFCreateError(const std::string& fileName);
+  // A save that could not create or replace the file, with the system's reason:
+  // "Cannot save "<base name>": <reason> (Unable to create file "<name>")"
+  EFCreateError(const std::string& fileName, int error);
 };
 
 class EFOpenError : public EStreamError {
@@ -39,6 +42,14 @@ class EFOpenError : public EStreamError {
   // "Unable to open file "<name>""
   explicit EFOpenError(const std::string& fileName);
 };
+
+// "Cannot <action> "<base name>": <reason> (<detail>)": the file a failure is about and
+// why, with the runtime's own text kept in the parentheses, e.g.
+// Cannot save "icon.icns": No space left on device (Stream write error)
+std::string FileErrorMessage(const std::string& action, const std::string& fileName, const std::string& reason,
+                             const std::string& detail);
+// The system's text for an errno value ("No space left on device").
+std::string SystemErrorText(int error);
 
 [[noreturn]] void RaiseReadError();
 [[noreturn]] void RaiseWriteError();

@@ -14,6 +14,29 @@
 
 namespace pictorra {
 
+namespace {
+
+// Writes until all of Count is written or the system refuses; Error then holds its errno.
+int64_t WriteFully(int fd, const void* buffer, int64_t count, int& error) {
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    done += n;
+  }
+  return done;
+}
+
+[[noreturn]] void RaiseSaveWriteError(const std::string& fileName, int error) {
+  throw EWriteError(FileErrorMessage("save", fileName, SystemErrorText(error), "Stream write error"));
+}
+
+}  // namespace
+
 int64_t TStream::Remaining() const { return std::max<int64_t>(0, Size() - Position()); }
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
@@ -118,14 +141,8 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
-  int64_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
+  int error = 0;
+  return WriteFully(fd_, buffer, count, error);
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
@@ -147,18 +164,26 @@ void TFileStream::SetSize(int64_t size) {
 
 TAtomicFileStream::TAtomicFileStream(const std::string& fileName) {
   fileName_ = fileName;
-  std::string dir = ExtractFilePath(fileName);
-  tempName_ = (dir.empty() ? std::string("./") : dir) + "." + ExtractFileName(fileName) + ".XXXXXX";
-  std::vector<char> name(tempName_.begin(), tempName_.end());
-  name.push_back('\0');
+  // A short name of our own: the target's name may take all of the folder's 255 bytes.
+  const std::string dir = ExtractFilePath(fileName);
+  std::string name = (dir.empty() ? std::string("./") : dir) + ".pictorra-XXXXXX";
   fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) throw EFCreateError(fileName);
-  tempName_ = name.data();
-  // Keep the permissions an ordinary create would give (mkstemp makes it 0600).
-  mode_t mask = ::umask(0);
-  ::umask(mask);
+  if (fd_ < 0) throw EFCreateError(fileName, errno);
+  tempName_ = name;
   struct stat st {};
-  ::fchmod(fd_, ::stat(fileName.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask));
+  if (::stat(fileName.c_str(), &st) == 0) {
+    // Replacing a file keeps its owner and group where we may give them away (as root, or
+    // the group alone when we belong to it), then its permissions: chown clears set-id bits.
+    if (::fchown(fd_, st.st_uid, st.st_gid) != 0 && ::fchown(fd_, uid_t(-1), st.st_gid) != 0) {
+      // Neither: the file becomes ours, as a new file would.
+    }
+    ::fchmod(fd_, st.st_mode & 07777);
+  } else {
+    // What an ordinary create would give (mkstemp makes it 0600).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+  }
 }
 
 TAtomicFileStream::~TAtomicFileStream() {
@@ -170,18 +195,20 @@ TAtomicFileStream::~TAtomicFileStream() {
 }
 
 int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) {
-  int64_t n = TFileStream::Write(buffer, count);
-  if (n != count) RaiseWriteError();
+  int error = 0;
+  const int64_t n = WriteFully(fd_, buffer, count, error);
+  if (n != count) RaiseSaveWriteError(fileName_, error);
   return n;
 }
 
 void TAtomicFileStream::Commit() {
   if (committed_) return;
-  bool ok = ::fsync(fd_) == 0;
-  ok = ::close(fd_) == 0 && ok;
+  // A full disk may show only here, when the file system writes what it held back.
+  int error = ::fsync(fd_) == 0 ? 0 : errno;
+  if (::close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
-  if (!ok) RaiseWriteError();
-  if (::rename(tempName_.c_str(), fileName_.c_str()) != 0) throw EFCreateError(fileName_);
+  if (error != 0) RaiseSaveWriteError(fileName_, error);
+  if (::rename(tempName_.c_str(), fileName_.c_str()) != 0) throw EFCreateError(fileName_, errno);
   committed_ = true;
 }
 

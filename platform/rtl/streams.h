@@ -79,8 +79,11 @@ class TFileStream : public TStream {
 
 // Writes a new file beside the target and renames it over the target on Commit, so a
 // failed save never leaves a truncated file or destroys the old one. Without Commit the
-// temporary file is removed. Creation failures raise EFCreateError with the target's name;
-// a failed or short write raises EWriteError.
+// temporary file is removed. A replaced file keeps its permissions, and its owner and group
+// where the process may set them. Failures name the file and the system's reason: a file
+// that cannot be created or replaced raises EFCreateError ("Cannot save "icon.icns":
+// Permission denied (Unable to create file "<name>")"), a failed write EWriteError
+// ("Cannot save "icon.icns": No space left on device (Stream write error)").
 class TAtomicFileStream : public TFileStream {
  public:
   explicit TAtomicFileStream(const std::string& fileName);

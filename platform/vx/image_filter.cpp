@@ -37,10 +37,8 @@ std::vector<uint8_t> PixbufSamples(const TvxBitmap& bitmap, bool alpha) {
   return samples;
 }
 
-}  // namespace
-
-void TvxFilterGtk::SaveToStream(TStream& stream, const TvxBitmap& bitmap, const std::string& format) {
-  if (bitmap.IsEmpty()) throw EFilterError(Format("Unable to save an empty image as %s", format.c_str()));
+// Appends the encoding to Stream; returns "" when it worked, else the encoder's reason.
+std::string Encode(TStream& stream, const TvxBitmap& bitmap, const std::string& format) {
   const bool alpha = format != "jpeg";
   std::vector<uint8_t> samples = PixbufSamples(bitmap, alpha);
   std::unique_ptr<GdkPixbuf, PixbufDeleter> pixbuf(
@@ -57,15 +55,29 @@ void TvxFilterGtk::SaveToStream(TStream& stream, const TvxBitmap& bitmap, const 
     std::string reason = error ? error->message : "unknown error";
     if (error) g_error_free(error);
     g_free(buffer);
-    throw EFilterError(Format("Unable to save image as %s: %s", format.c_str(), reason.c_str()));
+    return reason;
   }
   std::unique_ptr<gchar, decltype(&g_free)> owned(buffer, &g_free);
   stream.WriteBuffer(buffer, int64_t(size));
+  return "";
+}
+
+}  // namespace
+
+void TvxFilterGtk::SaveToStream(TStream& stream, const TvxBitmap& bitmap, const std::string& format) {
+  if (bitmap.IsEmpty()) throw EFilterError(Format("Unable to save an empty image as %s", format.c_str()));
+  if (const std::string reason = Encode(stream, bitmap, format); !reason.empty())
+    throw EFilterError(Format("Unable to save image as %s: %s", format.c_str(), reason.c_str()));
 }
 
 void TvxFilterGtk::SaveToFile(const std::string& fileName, const TvxBitmap& bitmap) {
+  const std::string format = EncoderForFile(fileName);
+  if (bitmap.IsEmpty())
+    throw EFilterError(
+        FileErrorMessage("save", fileName, "the image is empty", "Unable to save an empty image as " + format));
   TMemoryStream encoded;
-  SaveToStream(encoded, bitmap, EncoderForFile(fileName));
+  if (const std::string reason = Encode(encoded, bitmap, format); !reason.empty())
+    throw EFilterError(FileErrorMessage("save", fileName, reason, "Unable to save image as " + format));
   WriteFileAtomic(fileName, encoded.Memory(), encoded.Size());
 }
 

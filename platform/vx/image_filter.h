@@ -21,7 +21,8 @@ class TvxFilterGtk {
   void SaveToStream(TStream& stream, const TvxBitmap& bitmap, const std::string& format);
   // Saves Bitmap with the encoder that the file's extension names (EncoderForFile). The
   // file is written beside the target and renamed over it when complete: EFilterError or
-  // EFCreateError / EWriteError leave any old file untouched.
+  // EFCreateError / EWriteError, each naming the file and the reason ("Cannot save
+  // "x.gif": <reason> (Unable to save image as gif)"), leave any old file untouched.
   void SaveToFile(const std::string& fileName, const TvxBitmap& bitmap);
   // ".jpg"/".jpeg" jpeg, ".bmp" bmp, ".png" png, ".tif"/".tiff" tiff, ".gif" gif, in any
   // case; any other extension, or none, png.

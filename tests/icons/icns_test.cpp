@@ -125,7 +125,7 @@ TEST_F(Icns, FailuresAndReplacement) {
     SaveIcns(b, b, b, b, b, bad);
     FAIL() << "no exception";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message, "Unable to create file \"" + bad + "\"");
+    EXPECT_EQ(e.Message, "Cannot save \"a.icns\": No such file or directory (Unable to create file \"" + bad + "\")");
   }
   {
     std::ofstream old(Path("a.icns"), std::ios::binary);

@@ -115,7 +115,7 @@ TEST_F(Ico, FailuresAndReplacement) {
     SaveIco(&b, &b, &b, &b, &b, &b, bad);
     FAIL() << "no exception";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message, "Unable to create file \"" + bad + "\"");
+    EXPECT_EQ(e.Message, "Cannot save \"a.ico\": No such file or directory (Unable to create file \"" + bad + "\")");
   }
   {
     std::ofstream old(Path("a.ico"), std::ios::binary);

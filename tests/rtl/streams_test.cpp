@@ -1,10 +1,18 @@
 #include "platform/rtl/streams.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
@@ -19,6 +27,41 @@ std::string TempDir() {
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+int Entries(const std::string& dir) {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+// The message of what Save raises, or "" when it raises nothing.
+std::string SaveError(const std::function<void()>& save) {
+  try {
+    save();
+  } catch (const Exception& e) {
+    return e.Message;
+  }
+  return "";
+}
+// Runs Body in a child process (for limits and mounts that must not outlive it) and
+// returns what it returned.
+std::string InChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::string out = body();
+    if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return out;
 }
 }  // namespace
 
@@ -93,6 +136,116 @@ TEST(AtomicFileStream, ReplacesOnlyOnCommit) {
   ::pclose(p);
   EXPECT_EQ(files, 1);
   EXPECT_THROW(TAtomicFileStream(dir + "no/such/dir.ico"), EFCreateError);
+}
+
+TEST(AtomicFileStream, SavesNamesUpToTheFolderLimit) {
+  for (size_t length : {248, 255}) {
+    SCOPED_TRACE(length);
+    const std::string dir = TempDir(), path = dir + std::string(length - 5, 'n') + ".icns";
+    WriteFileAtomic(path, "old", 3);
+    WriteFileAtomic(path, "new", 3);
+    EXPECT_EQ(ReadAll(path), "new");
+    EXPECT_EQ(Entries(dir), 1);
+  }
+}
+
+TEST(AtomicFileStream, FailuresNameTheFileAndTheReason) {
+  const std::string dir = TempDir(), tooLong = std::string(256 - 4, 'n') + ".ico";
+  ::mkdir((dir + "folder.ico").c_str(), 0755);
+  WriteFileAtomic(dir + "kept", "old", 3);
+  const struct {
+    std::string name, reason;
+  } cases[] = {
+      {"missing/x.ico", "No such file or directory"},  // no temporary file can be made
+      {"folder.ico", "Is a directory"},                // the rename fails
+      {tooLong, "File name too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + c.name;
+    EXPECT_EQ(SaveError([&] { WriteFileAtomic(path, "new", 3); }),
+              "Cannot save \"" + ExtractFileName(c.name) + "\": " + c.reason + " (Unable to create file \"" + path +
+                  "\")");
+    try {
+      WriteFileAtomic(path, "new", 3);
+    } catch (const EFCreateError&) {  // the class callers catch
+    }
+    EXPECT_EQ(Entries(dir), 2);  // no temporary file stays behind
+  }
+  EXPECT_EQ(ReadAll(dir + "kept"), "old");
+}
+
+TEST(AtomicFileStream, FullDiskKeepsTheOldFile) {
+  // A 64 KiB file system (as root, in a mount namespace of the child's own) and a 64 KiB
+  // file size limit: a 1 MiB save fails part-way in both.
+  const struct {
+    const char* how;
+    std::function<std::string(const std::string& dir)> limit;  // "" when set, else why not
+    std::string reason;
+  } cases[] = {
+      {"tmpfs",
+       [](const std::string& dir) -> std::string {
+         if (::geteuid() != 0) return "not root";
+         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             ::mount("none", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+           return "no mount namespace";
+         return "";
+       },
+       "No space left on device"},
+      {"RLIMIT_FSIZE",
+       [](const std::string&) -> std::string {
+         std::signal(SIGXFSZ, SIG_IGN);
+         const rlimit limit{64 << 10, 64 << 10};
+         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "" : "setrlimit failed";
+       },
+       "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string dir = TempDir(), path = dir + "icon.icns";
+    const std::string out = InChild([&]() -> std::string {
+      if (std::string why = c.limit(dir); !why.empty()) return "skip " + why;
+      WriteFileAtomic(path, "old", 3);
+      const std::string big(1 << 20, 'x');
+      std::string message = SaveError([&] { WriteFileAtomic(path, big.data(), int64_t(big.size())); });
+      try {
+        WriteFileAtomic(path, big.data(), int64_t(big.size()));
+      } catch (const EWriteError&) {  // the class callers catch
+        message += "|EWriteError";
+      }
+      return message + "|" + ReadAll(path) + "|" + std::to_string(Entries(dir));
+    });
+    if (out.starts_with("skip ")) {
+      std::printf("skipped the %s case: %s\n", c.how, out.c_str() + 5);
+      continue;
+    }
+    EXPECT_EQ(out, "Cannot save \"icon.icns\": " + c.reason + " (Stream write error)|EWriteError|old|1");
+  }
+}
+
+TEST(AtomicFileStream, KeepsOwnerGroupAndMode) {
+  const std::string dir = TempDir(), path = dir + "icon.ico";
+  const mode_t mask = ::umask(022);
+  WriteFileAtomic(path, "old", 3);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);  // a new file: as an ordinary create under the umask
+  // As root, another user's file, with a set-group-id bit that a chown after the chmod
+  // would clear; otherwise one of ours.
+  const bool root = ::geteuid() == 0;
+  const uid_t uid = root ? 4321 : ::geteuid();
+  const gid_t gid = root ? 8765 : ::getegid();
+  const mode_t mode = root ? 02750 : 0640;
+  ASSERT_EQ(::chown(path.c_str(), uid, gid), 0);
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  WriteFileAtomic(path, "new", 3);
+  ::umask(mask);
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(ReadAll(path), "new");
+  EXPECT_EQ(st.st_mode & 07777, mode);
+  EXPECT_EQ(st.st_uid, uid);
+  EXPECT_EQ(st.st_gid, gid);
+  if (!root) std::printf("not root: only a file of our own was replaced\n");
 }
 
 TEST(SysUtils, FileNames) {

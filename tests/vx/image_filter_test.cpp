@@ -111,7 +111,8 @@ TEST_F(ImageFilter, FailuresRaiseAndLeaveNoFile) {
     bmp.SaveToFile(Path("x.gif"));
     FAIL() << "no exception";
   } catch (const EFilterError& e) {
-    EXPECT_NE(e.Message.find("gif"), std::string::npos) << e.Message;
+    EXPECT_EQ(e.Message.rfind("Cannot save \"x.gif\": ", 0), 0u) << e.Message;
+    EXPECT_TRUE(e.Message.ends_with("(Unable to save image as gif)")) << e.Message;
   }
   EXPECT_FALSE(fs::exists(Path("x.gif")));
   EXPECT_THROW(TvxBitmap().SaveToFile(Path("empty.png")), EFilterError);
@@ -122,7 +123,7 @@ TEST_F(ImageFilter, FailuresRaiseAndLeaveNoFile) {
     bmp.SaveToFile(bad);
     FAIL() << "no exception";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message, "Unable to create file \"" + bad + "\"");
+    EXPECT_EQ(e.Message, "Cannot save \"x.png\": No such file or directory (Unable to create file \"" + bad + "\")");
   }
   EXPECT_TRUE(fs::is_empty(dir_));
 }
