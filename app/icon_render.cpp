@@ -46,21 +46,35 @@ void CopyUpright(const TdxBitmap& scene, TvxBitmap& render) {
   cairo_surface_mark_dirty(render.Surface());
 }
 
-// Render is the 1024 picture, S its 256 reduction, which becomes the picture with shadow.
-void AddShadow(const TIconShadow& shadow, const TvxBitmap& render, TvxBitmap& s) {
+TvxShadowEffect EffectOf(const TIconShadow& shadow) {
   TvxShadowEffect effect;
   effect.Direction = shadow.Direction;
   effect.Distance = shadow.Distance;
   effect.ShadowColor = shadow.Color;
   effect.Opacity = shadow.Opacity;
   effect.Softness = shadow.Softness;
+  return effect;
+}
 
-  TvxRect er = effect.GetEffectRect(RectOf(0, 0, 256, 256));
-  float ox = er.Left < 0 ? std::round(-er.Left) : 0;
-  float oy = er.Top < 0 ? std::round(-er.Top) : 0;
-  er = RectOf(er.Left + ox, er.Top + oy, er.Right + ox, er.Bottom + oy);
+TShadowLayout LayoutOf(const TvxShadowEffect& effect) {
+  const TvxRect er = effect.GetEffectRect(RectOf(0, 0, 256, 256));
+  const float ox = er.Left < 0 ? std::round(-er.Left) : 0;
+  const float oy = er.Top < 0 ? std::round(-er.Top) : 0;
+  // The width in whole pixels, not Right - Left of the floats, which can fall a hair short
+  // of it and truncate to a bitmap a pixel too small, then stretched over the area.
+  const int size = 256 + 2 * effect.Margin();
+  const float left = er.Left + ox, top = er.Top + oy;
+  return {RectOf(left, top, left + float(size), top + float(size)), {ox, oy}, size};
+}
 
-  TvxBitmap b(int(er.Width()), int(er.Height()));
+// Render is the 1024 picture, S its 256 reduction, which becomes the picture with shadow.
+void AddShadow(const TIconShadow& shadow, const TvxBitmap& render, TvxBitmap& s) {
+  TvxShadowEffect effect = EffectOf(shadow);
+  const TShadowLayout layout = LayoutOf(effect);
+  const TvxRect& er = layout.Area;
+  const float ox = layout.Offset.X, oy = layout.Offset.Y;
+
+  TvxBitmap b(layout.Size, layout.Size);
   TvxPoint p = effect.GetEffectOffset();
   b.Canvas().DrawBitmap(s, WholeOf(s), RectOf(p.X, p.Y, p.X + 256, p.Y + 256), 1, false);
   effect.ApplyEffect(b.Canvas(), b, 1);
@@ -79,6 +93,8 @@ void AddShadow(const TIconShadow& shadow, const TvxBitmap& render, TvxBitmap& s)
 }
 
 }  // namespace
+
+TShadowLayout ShadowLayout(const TIconShadow& shadow) { return LayoutOf(EffectOf(shadow)); }
 
 void RenderIconImages(TdxVisualObject& modelGroup, const TdxCamera& camera, const TdxLight& light,
                       TdxShape* selectedMesh, const TIconShadow& shadow, TdxBitmap& sceneBitmap,

@@ -24,6 +24,17 @@ struct TIconShadow {
   float Softness = 0.3f;  // 0..3
 };
 
+// Where the drop shadow goes in the 256 image. Area is the effect's area for the 256 square,
+// moved right and down by Offset (whole pixels) when it would start left of or above it; the
+// shadow bitmap is Size pixels square, the 256 picture grown by the blur margin on each side,
+// and Area is exactly that wide, so the bitmap is drawn unscaled.
+struct TShadowLayout {
+  TvxRect Area;
+  TvxPoint Offset;
+  int Size = 0;
+};
+TShadowLayout ShadowLayout(const TIconShadow& shadow);
+
 // The previews, largest first: 256, 128, 64, 48, 32 and 16 pixels square. Each is resized
 // to its size, cleared and drawn anew.
 using TIconPreviews = std::array<TvxBitmap*, 6>;

@@ -48,9 +48,19 @@ void StackBlur(TvxBitmap& bitmap, int radius) {
   for (int x = 0; x < w; ++x) BlurLine(bitmap.Bits() + x, h, w, radius, scratch);
 }
 
-int TvxShadowEffect::Margin() const { return int(std::trunc(20 * Softness)); }
+namespace {
 
-int TvxShadowEffect::BlurRadius() const { return int(std::trunc(10 * Softness + 5)); }
+// Softness is set in decimals (a slider's value / 100) that binary floats hold only nearly:
+// 0.7f * 20 is 13.9999998, which truncates to 13. Read back as whole millionths, which a
+// float up to 3 keeps exactly, it truncates in integers as the decimal does.
+constexpr long long kMillion = 1000000;
+long long Millionths(double softness) { return std::llround(softness * double(kMillion)); }
+
+}  // namespace
+
+int TvxShadowEffect::Margin() const { return int(20 * Millionths(Softness) / kMillion); }
+
+int TvxShadowEffect::BlurRadius() const { return int((10 * Millionths(Softness) + 5 * kMillion) / kMillion); }
 
 TvxRect TvxShadowEffect::GetEffectRect(const TvxRect& rect) const {
   const float m = float(Margin());

@@ -22,7 +22,8 @@ class TvxEffect {
   virtual bool ReplacesPainting() const { return false; }
 };
 
-// A soft drop shadow. With m = trunc(20 * Softness):
+// A soft drop shadow. With m = trunc(20 * Softness), Softness taken as the decimal it was set
+// to (to millionths), so 0.7 gives 14, not 13:
 // - GetEffectRect(R) is R grown by m on every side, then moved by
 //   (cos Direction * Distance, sin Direction * Distance); y grows downwards, so
 //   Direction 45 throws the shadow right and down.

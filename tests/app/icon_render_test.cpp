@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -153,6 +154,51 @@ TEST_F(TIconFixture, ShadowMovesThePictureFourPixelsAndFallsDownRight) {
   EXPECT_EQ(best, 6);
   // The smaller previews are reductions of the shadowed image.
   EXPECT_TRUE(SamePixels(previews[2], Reduced(P256(), 64)));
+}
+
+// The window passes the blur slider's value / 100 as a float: 0.7f * 20 is a hair under 14.
+TEST(ShadowLayout, SliderSettingsThatTruncatedOneShort) {
+  const struct {
+    int blur, direction, distance;
+    int margin, radius;
+  } cases[] = {
+      {70, 45, 3, 14, 12},    {90, 45, 3, 18, 14},    {70, -140, 18, 14, 12}, {20, -170, 7, 4, 7},
+      {30, -100, 19, 6, 8},   {44, 130, 20, 8, 9},    {78, -105, 16, 15, 12}, {100, 0, 0, 20, 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "blur " << c.blur << " direction " << c.direction << " distance " << c.distance);
+    TIconShadow shadow;
+    shadow.Softness = float(c.blur) / 100;
+    shadow.Direction = float(c.direction);
+    shadow.Distance = float(c.distance);
+    TvxShadowEffect effect;
+    effect.Softness = shadow.Softness;
+    EXPECT_EQ(effect.Margin(), c.margin);
+    EXPECT_EQ(effect.BlurRadius(), c.radius);
+    EXPECT_EQ(ShadowLayout(shadow).Size, 256 + 2 * c.margin);
+  }
+}
+
+TEST(ShadowLayout, NoSliderSettingStretchesTheShadow) {
+  for (int blur = 20; blur <= 100; blur += 2)
+    for (int direction = -180; direction <= 180; direction += 5)
+      for (int distance = 0; distance <= 20; ++distance) {
+        TIconShadow shadow;
+        shadow.Softness = float(blur) / 100;
+        shadow.Direction = float(direction);
+        shadow.Distance = float(distance);
+        const TShadowLayout l = ShadowLayout(shadow);
+        const int side = 256 + 2 * (blur / 5);
+        ASSERT_EQ(l.Size, side) << blur;
+        // Drawn over an area of its own width, the bitmap moves but does not scale.
+        ASSERT_NEAR(l.Area.Width(), float(side), 1e-3f) << blur << " " << direction << " " << distance;
+        ASSERT_NEAR(l.Area.Height(), float(side), 1e-3f) << blur << " " << direction << " " << distance;
+        // Moved in whole pixels, so that it starts inside the 256 square.
+        ASSERT_EQ(l.Offset.X, std::round(l.Offset.X));
+        ASSERT_EQ(l.Offset.Y, std::round(l.Offset.Y));
+        ASSERT_GT(l.Area.Left, -0.5f);
+        ASSERT_GT(l.Area.Top, -0.5f);
+      }
 }
 
 TEST_F(TIconFixture, EmptyModelGroupGivesTransparentImagesWithOrWithoutShadow) {

@@ -24,7 +24,9 @@ TEST(ShadowEffect, GeometryOfTheStartSettings) {
   const struct {
     double softness;
     int margin, radius;
-  } cases[] = {{0.2, 4, 7}, {0.3, 6, 8}, {0.6, 12, 11}, {1.0, 20, 15}, {3.0, 60, 35}, {0.0, 0, 5}};
+  } cases[] = {{0.2, 4, 7},   {0.3, 6, 8},    {0.6, 12, 11},  {1.0, 20, 15},  {3.0, 60, 35},
+               {0.0, 0, 5},   {0.7, 14, 12},  {0.7f, 14, 12}, {0.9f, 18, 14}, {0.58f, 11, 10},
+               {0.25, 5, 7},  {0.249, 4, 7},  {0.35f, 7, 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.softness);
     e.Softness = c.softness;
