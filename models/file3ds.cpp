@@ -10,10 +10,19 @@ int32_t TMaterialList::Count() { return entries_.Count(Owner.Stream, Owner.Datab
 TMaterial3DS* TMaterialList::Material(int32_t index) { return entries_.Item(Owner.Stream, Owner.Database, index); }
 
 TMaterial3DS* TMaterialList::MaterialByName(const std::string& name) {
+  // Equal under CompareText is equal once ASCII letters are lower-cased.
+  const std::string key = LowerCase(name);
+  if (auto it = byName_.find(key); it != byName_.end()) return Material(it->second);
+  // No material read so far has the name: read on from where the last search stopped.
   const int32_t count = Count();
-  for (int32_t i = 0; i < count; ++i) {
-    TMaterial3DS* material = Material(i);
-    if (material && CompareText(material->Name, name) == 0) return material;
+  while (named_ < count) {
+    TMaterial3DS* material = Material(named_);  // a failed read is tried again next time
+    const int32_t index = named_++;
+    if (!material) continue;
+    std::string own = LowerCase(material->Name);
+    const bool match = own == key;
+    byName_.try_emplace(std::move(own), index);
+    if (match) return material;
   }
   return nullptr;
 }

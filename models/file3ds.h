@@ -15,6 +15,7 @@
 //   TLight3DS* TObjectList::OmniLight(int32_t i) { return ItemOf<TOmniLightReader3DS>(i); }
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "models/chunk_read.h"
 #include "models/chunk_tree.h"
@@ -58,14 +59,22 @@ class TMaterialList {
   // 0..Count-1.
   TMaterial3DS* Material(int32_t index);
   // The first material whose name equals Name ignoring ASCII case, or null. Every
-  // material before it is read (and kept); one that fails to read stops the search.
+  // material before it is read (and kept); one that fails to read stops the search. The
+  // names read are indexed, so that each material is read and looked at once however
+  // many names are asked for.
   TMaterial3DS* MaterialByName(const std::string& name);
-  void ClearList() { entries_.Clear(); }
+  void ClearList() {
+    entries_.Clear();
+    byName_.clear();
+    named_ = 0;
+  }
 
   TFile3DS& Owner;
 
  private:
   TRecordList3DS<TMaterialReader3DS> entries_;
+  std::unordered_map<std::string, int32_t> byName_;  // lower-cased name: its first material
+  int32_t named_ = 0;                                // materials 0..named_-1 are in byName_
 };
 
 class TObjectList {

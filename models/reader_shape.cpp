@@ -42,13 +42,24 @@ int32_t KindCount(TStream& source, TDatabase3DS& db, const TReaderKind3DS& kind)
   return n;
 }
 
+void CheckKindTop(const TDatabase3DS& db, const TReaderKind3DS& kind) {
+  if (kind.Top == TTopCheck3DS::None) return;
+  if (!db.TopChunk) Raise3DS(error3ds_invalid_database);
+  uint16_t top = db.TopChunk->Tag;
+  bool accepted = top == M3DMAGIC || top == CMAGIC || (kind.Top == TTopCheck3DS::AnyDatabase && top == MLIBMAGIC);
+  if (!accepted) Raise3DS(error3ds_wrong_database);
+}
+
+std::vector<TChunk3DS*> KindChunks(TStream& source, TDatabase3DS& db, const TReaderKind3DS& kind) {
+  std::vector<TChunk3DS*> chunks;
+  if (TChunkList3DS* list = KindList(source, db, kind))
+    for (const TChunkListEntry3DS& entry : list->List)
+      if (KindAccepts(kind, entry.Chunk)) chunks.push_back(entry.Chunk);
+  return chunks;
+}
+
 TChunk3DS* KindChunkAt(TStream& source, TDatabase3DS& db, const TReaderKind3DS& kind, int32_t index) {
-  if (kind.Top != TTopCheck3DS::None) {
-    if (!db.TopChunk) Raise3DS(error3ds_invalid_database);
-    uint16_t top = db.TopChunk->Tag;
-    bool accepted = top == M3DMAGIC || top == CMAGIC || (kind.Top == TTopCheck3DS::AnyDatabase && top == MLIBMAGIC);
-    if (!accepted) Raise3DS(error3ds_wrong_database);
-  }
+  CheckKindTop(db, kind);
   TChunkList3DS* list = KindList(source, db, kind);
   if (!list || index < 0) return nullptr;
   int32_t k = 0;

@@ -102,6 +102,28 @@ int32_t KindCount(TStream& source, TDatabase3DS& db, const TReaderKind3DS& kind)
 // Checks the database as Kind says, then returns the chunk of Kind's Index-th entry (from
 // 0, in list order), or null when there is none.
 TChunk3DS* KindChunkAt(TStream& source, TDatabase3DS& db, const TReaderKind3DS& kind, int32_t index);
+// The chunks of Kind's entries in list order, KindChunkAt's answers for every index at once.
+std::vector<TChunk3DS*> KindChunks(TStream& source, TDatabase3DS& db, const TReaderKind3DS& kind);
+// Raises as KindChunkAt does for a database that Kind does not read.
+void CheckKindTop(const TDatabase3DS& db, const TReaderKind3DS& kind);
+
+// A reader that finds its chunks through its kind's row alone, so that the cached list can
+// index them once instead of walking the name list for every record.
+template <class Reader>
+inline constexpr bool kKindLookup3DS =
+    !requires(TStream& s, TDatabase3DS& db, int32_t i) { Reader::ChunkAt(s, db, i); } &&
+    !requires(TStream& s, TDatabase3DS& db) { Reader::Count(s, db); };
+
+// Record := Chunk read by the reader's Load; Record stays as it was when the load raises.
+template <class Reader>
+void LoadRecord(TStream& source, TDatabase3DS& db, TChunk3DS* chunk, typename Reader::Record& record) {
+  typename Reader::Record fresh{};
+  if constexpr (requires { Reader::Load(source, db, chunk, fresh); })
+    Reader::Load(source, db, chunk, fresh);
+  else
+    Reader::Load(source, chunk, fresh);
+  record = std::move(fresh);
+}
 
 template <class Reader>
 int32_t ObjectCount(TStream& source, TDatabase3DS& db) {
@@ -125,12 +147,7 @@ void ObjectAt(TStream& source, TDatabase3DS& db, int32_t index, typename Reader:
     if (Reader::Kind.Missing == TMissing3DS::InvalidIndex) Raise3DSFmt(error3ds_invalid_index, int(index));
     return;
   }
-  typename Reader::Record fresh{};
-  if constexpr (requires { Reader::Load(source, db, chunk, fresh); })
-    Reader::Load(source, db, chunk, fresh);
-  else
-    Reader::Load(source, chunk, fresh);
-  record = std::move(fresh);
+  LoadRecord<Reader>(source, db, chunk, record);
 }
 
 // What the file object's list holders see of every per-index list.
@@ -143,7 +160,9 @@ class TCachedList3DS {
 // The per-index cached list of one kind, as the file object keeps it. The count is taken
 // from the database the first time it is asked for while the list is empty (and, for a
 // reader with MayCount, only while that allows it); a record is read on first access and
-// kept, so the same pointer comes back for the same index until Clear.
+// kept, so the same pointer comes back for the same index until Clear. A reader that finds
+// its chunks by its kind alone has them indexed when the count is taken, so that reading
+// every record of a file costs one pass, not one walk of the name list per record.
 template <class Reader>
 class TRecordList3DS : public TCachedList3DS {
  public:
@@ -154,8 +173,15 @@ class TRecordList3DS : public TCachedList3DS {
       bool may = true;
       if constexpr (requires { Reader::MayCount(db); }) may = Reader::MayCount(db);
       if (may) {
-        int32_t n = ObjectCount<Reader>(*source, db);
-        if (n > 0) entries_.resize(size_t(n));
+        size_t n;
+        if constexpr (kKindLookup3DS<Reader>) {
+          chunks_ = KindChunks(*source, db, Reader::Kind);
+          n = chunks_.size();
+        } else {
+          const int32_t count = ObjectCount<Reader>(*source, db);
+          n = count > 0 ? size_t(count) : 0;
+        }
+        entries_.resize(n);
       }
     }
     return int32_t(entries_.size());
@@ -169,18 +195,27 @@ class TRecordList3DS : public TCachedList3DS {
     std::unique_ptr<Record>& entry = entries_[size_t(index)];
     if (!entry) {
       auto fresh = std::make_unique<Record>();
-      ObjectAt<Reader>(*source, db, index, *fresh);
+      if constexpr (kKindLookup3DS<Reader>) {
+        CheckKindTop(db, Reader::Kind);
+        LoadRecord<Reader>(*source, db, chunks_[size_t(index)], *fresh);
+      } else {
+        ObjectAt<Reader>(*source, db, index, *fresh);
+      }
       entry = std::move(fresh);
     }
     return entry.get();
   }
 
-  void Clear() override { entries_.clear(); }
+  void Clear() override {
+    entries_.clear();
+    chunks_.clear();
+  }
   // The entries as they stand, null where unread; nothing is read.
   const std::vector<std::unique_ptr<Record>>& Entries() const { return entries_; }
 
  private:
   std::vector<std::unique_ptr<Record>> entries_;
+  std::vector<TChunk3DS*> chunks_;  // entry i's chunk, for kKindLookup3DS readers
 };
 
 // The lists of any number of kinds, made on first use, one per reader; Clear empties all.

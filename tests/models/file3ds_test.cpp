@@ -60,6 +60,15 @@ TEST(File3DS, MaterialByNameIgnoresCaseAndReadsOnlyUpToTheMatch) {
   // Matches before the broken material never read it; a name that matches nothing reads
   // every material and so meets it.
   EXPECT_THROW(file.Materials.MaterialByName("gla"), E3DSError);
+  EXPECT_THROW(file.Materials.MaterialByName("gla"), E3DSError);
+  EXPECT_EQ(file.Materials.MaterialByName("GLASS"), glass);
+
+  // A new load forgets the names of the last file.
+  TFixture3DS next;
+  next.Chunk(M3DMAGIC, [&] { next.Chunk(MDATA, [&] { next.MatEntry("stone").MatEntry("brick"); }); });
+  file.LoadFromStream(next.Stream());
+  EXPECT_EQ(file.Materials.MaterialByName("glass"), nullptr);
+  EXPECT_EQ(file.Materials.MaterialByName("BRICK"), file.Materials.Material(1));
 }
 
 TEST(File3DS, LookupStopsAtAMaterialThatFailsToRead) {
