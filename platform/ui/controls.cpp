@@ -64,8 +64,16 @@ void TvxObject::SetMargins(const TvxBounds& m) {
 void TvxObject::SetStyleLookup(const std::string& style) { widget_->get_style_context()->add_class(style); }
 
 void TvxObject::SetHitTest(bool hitTest) {
+  if (hitTest) return;
   // Labels and drawing areas take no clicks unless asked, so a parent button or row gets them.
-  if (!hitTest) widget_->set_events(widget_->get_events() & ~(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK));
+  widget_->set_events(widget_->get_events() & ~(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK));
+  // A widget with a window of its own (a swatch) would still lie over the input window of
+  // the button around it when it is realized after the button, as in a row added to a list
+  // already on screen: pointer events go through it instead.
+  if (!widget_->get_has_window()) return;
+  auto passThrough = [w = widget_] { w->get_window()->set_pass_through(true); };
+  if (widget_->get_realized()) passThrough();
+  widget_->signal_realize().connect(passThrough);
 }
 
 Gtk::Container* TvxObject::ChildContainer() { return dynamic_cast<Gtk::Container*>(widget_); }
