@@ -5,6 +5,10 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialog_seam.h"
 
+// Waits end when their condition holds; this only stops a wait that never would, far above
+// any time a busy machine needs.
+inline constexpr int kGuardMs = 60000;
+
 class UiTest : public testing::Test {
  protected:
   void SetUp() override {
