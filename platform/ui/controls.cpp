@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
+#include "platform/dx/animation.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/vx/color.h"
@@ -401,14 +403,11 @@ std::vector<std::string> TvxPopupBox::Items() const {
 
 namespace {
 const char* const kLayerProperties[] = {"Position.X", "Position.Y", "Position.Z", "Opacity"};
-double Seconds() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
 }  // namespace
 
 TvxLayer::TvxLayer(Gtk::Widget* widget) : TvxObject(widget, false) {}
 
-TvxLayer::~TvxLayer() {
-  if (source_) g_source_remove(source_);
-}
+TvxLayer::~TvxLayer() { TdxAnimationClock::Stop(this); }
 
 float TvxLayer::Get(int property) const {
   switch (property) {
@@ -431,50 +430,22 @@ void TvxLayer::Set(int property, float value) {
 }
 
 void TvxLayer::AnimateFloat(const std::string& property, float newValue, double duration) {
-  int index = -1;
-  for (int i = 0; i < 4; ++i)
-    if (property == kLayerProperties[i]) index = i;
-  if (index < 0) throw Exception("Cannot animate \"" + property + "\"");
-  std::erase_if(animations_, [&](const Animation& a) { return a.property == index; });
-  if (duration <= 0) return Set(index, newValue);
-  animations_.push_back({index, Get(index), newValue, Seconds(), duration});
-  if (!source_)
-    source_ = g_timeout_add(
-        15, [](gpointer self) -> gboolean { return static_cast<TvxLayer*>(self)->Step(); }, this);
+  const auto* end = std::end(kLayerProperties);
+  const auto* found = std::find(std::begin(kLayerProperties), end, property);
+  if (found == end) throw Exception("Cannot animate \"" + property + "\"");
+  const int index = int(found - std::begin(kLayerProperties));
+  TdxAnimationClock::Animate(this, property, Get(index), newValue, duration, [this, index](float value) {
+    Set(index, value);
+    return true;
+  });
 }
 
 void TvxLayer::AnimateFloatWait(const std::string& property, float newValue, double duration) {
   AnimateFloat(property, newValue, duration);
-  int watched = 0;
-  while (property != kLayerProperties[watched]) ++watched;
-  auto running = [&] {
-    return std::any_of(animations_.begin(), animations_.end(),
-                       [&](const Animation& a) { return a.property == watched; });
-  };
-  while (running()) g_main_context_iteration(nullptr, TRUE);
+  TdxAnimationClock::Wait(this, property);
 }
 
-bool TvxLayer::Animating() const { return !animations_.empty(); }
-
-bool TvxLayer::Step() {
-  double now = Seconds();
-  for (size_t i = 0; i < animations_.size();) {
-    const Animation a = animations_[i];
-    double t = a.duration <= 0 ? 1 : std::min(1.0, (now - a.start) / a.duration);
-    // Eased at both ends, like a panel sliding into place.
-    double eased = t * t * (3 - 2 * t);
-    Set(a.property, static_cast<float>(a.from + (a.to - a.from) * eased));
-    if (t >= 1)
-      animations_.erase(animations_.begin() + static_cast<long>(i));
-    else
-      ++i;
-  }
-  if (animations_.empty()) {
-    source_ = 0;
-    return false;
-  }
-  return true;
-}
+bool TvxLayer::Animating() const { return TdxAnimationClock::Running(this); }
 
 void TvxLayer::SetPosition(const TvxPosition& position) {
   // A resize handler may set the same place on every allocation: only a move relayouts.

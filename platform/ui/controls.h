@@ -271,27 +271,20 @@ class TvxLayer : public TvxObject {
   void SetOpacity(float opacity);
 
   // Moves "Position.X", "Position.Y", "Position.Z" or "Opacity" from its value now to
-  // NewValue over Duration seconds, on the main loop; a new animation of the same property
-  // replaces the running one. Z has no look of its own: it is kept for the caller. Throws
-  // Exception for another property name.
+  // NewValue over Duration seconds on the scene's animation clock (TdxAnimationClock, which
+  // the scene view ticks every frame); a new animation of the same property replaces the
+  // running one. Z has no look of its own: it is kept for the caller. Throws Exception for
+  // another property name.
   void AnimateFloat(const std::string& property, float newValue, double duration = 0.2);
-  // The same, and returns when it has ended; events are handled meanwhile.
+  // The same, and returns when it has ended; the clock's wait handler runs the events meanwhile.
   void AnimateFloatWait(const std::string& property, float newValue, double duration = 0.2);
   bool Animating() const;
 
  private:
   float Get(int property) const;
   void Set(int property, float value);
-  bool Step();
   TvxPosition position_;
   bool hasPosition_ = false;
-  struct Animation {
-    int property;
-    float from, to;
-    double start, duration;
-  };
-  std::vector<Animation> animations_;
-  unsigned source_ = 0;
 };
 
 }  // namespace pictorra

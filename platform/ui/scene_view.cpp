@@ -15,8 +15,6 @@ namespace pictorra {
 
 namespace {
 
-double MonotonicSeconds() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
-
 TShiftState ShiftOf(guint state) {
   TShiftState shift = 0;
   if (state & GDK_SHIFT_MASK) shift |= ssShift;
@@ -148,7 +146,7 @@ struct TdxSceneView::Impl {
   void Advance() {
     std::vector<float> before, after;
     Snapshot(scene.Root(), before);
-    CallHandler([&] { TdxAnimationClock::Tick(MonotonicSeconds()); });
+    CallHandler([&] { TdxAnimationClock::Tick(TdxAnimationClock::Time()); });
     Snapshot(scene.Root(), after);
     if (before != after) scene.Invalidate();
   }
@@ -185,7 +183,6 @@ TdxSceneView::TdxSceneView(Gtk::Widget& area, TdxScene& scene) {
   scene.OnInvalidate = [gl] { gl->queue_render(); };
   p->tick = gtk_widget_add_tick_callback(GTK_WIDGET(gl->gobj()), &Impl::Tick, p, nullptr);
   // Waiting for an animation keeps the window alive and the clock moving.
-  TdxAnimationClock::SetTimeSource(MonotonicSeconds);
   TdxAnimationClock::SetWaitHandler([p] {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(4000);
     p->Advance();
@@ -195,7 +192,6 @@ TdxSceneView::TdxSceneView(Gtk::Widget& area, TdxScene& scene) {
 
 TdxSceneView::~TdxSceneView() {
   TdxAnimationClock::SetWaitHandler(nullptr);
-  TdxAnimationClock::SetTimeSource(nullptr);
   impl_->scene.OnInvalidate = nullptr;
   gtk_widget_remove_tick_callback(GTK_WIDGET(impl_->area.gobj()), impl_->tick);
   impl_->Unrealize();

@@ -11,9 +11,11 @@
 #include "platform/ui/dialog_seam.h"
 #include "platform/ui/scene_view.h"
 #include "tests/app/window_fixture.h"
+#include "tests/ui/test_clock.h"
 
 using namespace pictorra;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -115,39 +117,41 @@ TEST_F(MainForm, CannotBeMadeSmallerThan600x500) {
 }
 
 TEST_F(MainForm, ABurstOfSliderChangesRendersOnceAfterTheLast) {
+  TTestClock clock;
   int before = form->RenderCount();
-  Clock::time_point last;
   for (int i = 1; i <= 10; ++i) {
     form->modelRotateY.SetValue(static_cast<float>(4 * i));
-    last = Clock::now();
-    Wait(30);
+    clock.Advance(30ms);
   }
   EXPECT_EQ(form->modelRotateYlabel.Text(), "40");
   EXPECT_EQ(form->MeshOwner->RotateAngle.Y, 40);
   EXPECT_EQ(form->RenderCount(), before);
-  ASSERT_TRUE(WaitForRender(before + 1, 2000));
-  auto after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last).count();
-  EXPECT_GE(after, 490);
-  EXPECT_LT(after, 1500);
-  Wait(700);
+  clock.Advance(469ms);  // 499 ms after the last change
+  EXPECT_EQ(form->RenderCount(), before);
+  clock.Advance(1ms);
+  EXPECT_EQ(form->RenderCount(), before + 1);
+  clock.Advance(2000ms);
   EXPECT_EQ(form->RenderCount(), before + 1);
   EXPECT_FALSE(form->UpdateTimer.Enabled());
 }
 
 TEST_F(MainForm, UntickingARowHidesTheMeshAtOnceAndInTheIconsAfterThePause) {
+  TTestClock clock;
   ASSERT_GT(CentreAlpha(), 0);
   int before = form->RenderCount();
   int frames = form->SceneView().FramesPainted();
   RowBox(0).SetIsChecked(false);
   EXPECT_FALSE(form->RoundCube1->Visible);
-  EXPECT_TRUE(Application.ProcessMessagesUntil([&] { return form->SceneView().FramesPainted() > frames; }, 400));
+  EXPECT_TRUE(Application.ProcessMessagesUntil([&] { return form->SceneView().FramesPainted() > frames; }, kGuardMs));
   EXPECT_GT(CentreAlpha(), 0);  // the icons wait for the pause
-  ASSERT_TRUE(WaitForRender(before + 1, 2000));
+  clock.Advance(500ms);
+  ASSERT_EQ(form->RenderCount(), before + 1);
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 256; ++x) ASSERT_EQ(form->image256.Bitmap().Scanline(y)[x], 0u) << x << "," << y;
   RowBox(0).SetIsChecked(true);
   EXPECT_TRUE(form->RoundCube1->Visible);
-  ASSERT_TRUE(WaitForRender(before + 2, 2000));
+  clock.Advance(500ms);
+  ASSERT_EQ(form->RenderCount(), before + 2);
   EXPECT_GT(CentreAlpha(), 0);
 }
 
@@ -280,12 +284,12 @@ TEST_F(MainForm, AnExceptionFromAHandlerReachesTheErrorDialogAndTheWindowCarries
 
 TEST_F(MainForm, TheViewDrivesTheSceneAnimations) {
   form->Camera1->AnimateFloat("Position.Y", -6, 0.2);
-  EXPECT_TRUE(Application.ProcessMessagesUntil([&] { return form->Camera1->Position.Y == -6; }, 3000));
+  EXPECT_TRUE(Application.ProcessMessagesUntil([&] { return form->Camera1->Position.Y == -6; }, kGuardMs));
   int frames = form->SceneView().FramesPainted();
   form->Camera1->AnimateFloatWait("Position.Y", -10, 0.2);
   EXPECT_EQ(form->Camera1->Position.Y, -10);
   // The view repainted as it moved.
-  EXPECT_TRUE(Application.ProcessMessagesUntil([&] { return form->SceneView().FramesPainted() > frames; }, 1000));
+  EXPECT_TRUE(Application.ProcessMessagesUntil([&] { return form->SceneView().FramesPainted() > frames; }, kGuardMs));
 }
 
 TEST_F(MainForm, ClosingTheWindowEndsTheMainLoop) {
@@ -294,7 +298,7 @@ TEST_F(MainForm, ClosingTheWindowEndsTheMainLoop) {
     ADD_FAILURE() << "the main loop did not end";
     Application.Terminate();
     return false;
-  }, 5000);
+  }, kGuardMs);
   Application.Run();
   watchdog.disconnect();
   EXPECT_TRUE(Application.Terminated());

@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "platform/dx/animation.h"
 #include "platform/dx/canvas.h"
-#include "platform/ui/timer.h"
 #include "tests/app/window_fixture.h"
+#include "tests/ui/test_clock.h"
 
 namespace pictorra {
 namespace {
+
+using namespace std::chrono_literals;
 
 class ViewControls : public WindowTest {
  protected:
@@ -225,50 +230,63 @@ TEST_F(ViewControls, TheShadowColourComesFromTheDialog) {
 }
 
 TEST_F(ViewControls, TheHintBarSitsAtTheBottomCentre) {
+  auto placed = [&](int width, int x, int bottom) {
+    return form->ClientWidth() == width && form->HintLayout.Position().X == x &&
+           form->HintLayout.Position().Y == bottom - form->HintLayout.Height();
+  };
   form->Window().resize(1000, 600);
-  ASSERT_TRUE(Application.ProcessMessagesUntil(
-      [&] { return form->ClientWidth() == 1000 && form->ClientHeight() == 600; }, 3000));
-  Wait(100);
-  ASSERT_EQ(form->HintLayout.Height(), 45);
-  EXPECT_EQ(form->HintLayout.Position().X, 500);
+  EXPECT_TRUE(Application.ProcessMessagesUntil([&] { return form->ClientHeight() == 600 && placed(1000, 500, 600); },
+                                               kGuardMs))
+      << form->HintLayout.Position().X << ", " << form->HintLayout.Position().Y;
+  EXPECT_EQ(form->HintLayout.Height(), 45);
   EXPECT_EQ(form->HintLayout.Position().Y, 555);
   form->Window().resize(1081, 701);
-  ASSERT_TRUE(Application.ProcessMessagesUntil([&] { return form->ClientWidth() == 1081; }, 3000));
-  Wait(100);
-  EXPECT_EQ(form->HintLayout.Position().X, 540);
-  EXPECT_EQ(form->HintLayout.Position().Y, form->ClientHeight() - 45);
+  EXPECT_TRUE(Application.ProcessMessagesUntil([&] { return placed(1081, 540, form->ClientHeight()); }, kGuardMs))
+      << form->HintLayout.Position().X << ", " << form->HintLayout.Position().Y;
 }
 
+// The slide runs on the test's clock, so the panel is where that time puts it however
+// slowly the machine draws its frames.
 TEST_F(ViewControls, TheAboutPanelSlidesInUnderTheToolBarAndOutAgain) {
-  using Clock = std::chrono::steady_clock;
+  TTestClock clock;
   TvxLayer& about = form->layerAbout;
   form->btnAbout.Click();
   EXPECT_TRUE(about.Visible());
   const float h = float(about.Height()), t = float(form->layerToolbar.Height());
   EXPECT_EQ(h, 191);
   EXPECT_GT(t, 0);
-  EXPECT_FLOAT_EQ(about.Position().Y, -(h / 2) - t);  // above the window, behind
-  EXPECT_FLOAT_EQ(about.Position().Z, 5);
   const float from = -(h / 2) - t, to = std::trunc(h / 2) + t;
-  EXPECT_TRUE(Application.ProcessMessagesUntil(
-      [&] { return about.Position().Y > from + 1 && about.Position().Y < to - 1; }, 3000))
+  EXPECT_FLOAT_EQ(about.Position().Y, from);  // above the window, behind
+  EXPECT_FLOAT_EQ(about.Position().Z, 5);
+  clock.Advance(250ms);
+  ASSERT_TRUE(Application.ProcessMessagesUntil([&] { return about.Position().Y != from; }, kGuardMs))
       << "never seen under way";
-  EXPECT_TRUE(Application.ProcessMessagesUntil([&] { return about.Position().Y == to; }, 3000));
+  EXPECT_NEAR(about.Position().Y, (from + to) / 2, 0.01);  // half way at half time
+  EXPECT_NEAR(about.Position().Z, 2.5, 0.01);
+  clock.Advance(250ms);
+  ASSERT_TRUE(Application.ProcessMessagesUntil([&] { return about.Position().Y == to; }, kGuardMs));
   EXPECT_FLOAT_EQ(about.Position().Z, 0);
 
-  // Closing returns only once the panel is out and hidden; events run meanwhile.
-  TTimer ticker;
-  int ticks = 0;
-  ticker.SetInterval(50);
-  ticker.OnTimer = [&](TTimer*) { ++ticks; };
-  ticker.SetEnabled(true);
-  const auto start = Clock::now();
+  // Closing returns only once the panel is out and hidden; events run meanwhile. Each round
+  // of the loop is a frame of 20 ms on the clock.
+  std::vector<float> seen;
+  const double closing = clock.Now();
+  auto frames = Glib::signal_idle().connect([&] {
+    clock.Advance(20ms);
+    seen.push_back(about.Position().Y);
+    if (seen.size() < 1000) return true;
+    ADD_FAILURE() << "still sliding after 20 s on the clock";
+    TdxAnimationClock::Stop(&about);
+    return false;
+  });
   form->btnAboutClose.Click();
-  const double took = std::chrono::duration<double>(Clock::now() - start).count();
-  EXPECT_GE(took, 0.45);
-  EXPECT_GE(ticks, 1);
+  frames.disconnect();
+  EXPECT_GE(clock.Now() - closing, 0.5);  // the slide's whole duration
+  EXPECT_GE(seen.size(), 25u);
+  EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend())) << "the panel went back on its way out";
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](float y) { return y > from + 1 && y < to - 1; }));
   EXPECT_FALSE(about.Visible());
-  EXPECT_FLOAT_EQ(about.Position().Y, -(h / 2) - t);
+  EXPECT_FLOAT_EQ(about.Position().Y, from);
   EXPECT_FLOAT_EQ(about.Position().Z, 5);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialog_seam.h"
 #include "platform/ui/scene_view.h"
+#include "tests/ui/ui_fixture.h"
 
 namespace pictorra {
 
@@ -20,7 +21,7 @@ class WindowTest : public testing::Test {
     form = std::make_unique<TfrmMain>();
     frmMain = form.get();
     form->Show();
-    ASSERT_TRUE(Application.ProcessMessagesUntil([&] { return form->SceneView().FramesPainted() > 0; }, 5000));
+    ASSERT_TRUE(Application.ProcessMessagesUntil([&] { return form->SceneView().FramesPainted() > 0; }, kGuardMs));
   }
   void TearDown() override {
     form.reset();
@@ -28,7 +29,7 @@ class WindowTest : public testing::Test {
     TDialogSeam::Disable();
   }
   void Wait(int ms) { Application.ProcessMessagesUntil([] { return false; }, ms); }
-  bool WaitForRender(int count, int ms = 2000) {
+  bool WaitForRender(int count, int ms = kGuardMs) {
     return Application.ProcessMessagesUntil([&] { return form->RenderCount() >= count; }, ms);
   }
   // The display names the mesh list shows, in order.

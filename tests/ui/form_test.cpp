@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
+#include "platform/dx/animation.h"
 #include "platform/rtl/exceptions.h"
+#include "tests/ui/test_clock.h"
 #include "tests/ui/ui_fixture.h"
 
 using namespace pictorra;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -80,31 +84,58 @@ TEST_F(Form, LayersWithAPositionAreCentredOnIt) {
   form.Window().set_default_size(400, 300);
   form.Show();
   layer.SetPosition({200, 150, 0});
-  Application.ProcessMessagesUntil([&] { return layer.Widget().get_allocated_width() > 1; }, 2000);
-  Application.ProcessMessagesUntil([] { return false; }, 50);
-  // Overlay children sit in windows of their own: measure in the overlay's frame.
-  int x = -1, y = -1;
-  ASSERT_TRUE(layer.Widget().translate_coordinates(*form.FindWidget("overlay"), 0, 0, x, y));
-  EXPECT_NEAR(x + layer.Width() / 2.0, 200, 1);
-  EXPECT_NEAR(y + layer.Height() / 2.0, 150, 1);
+  // Overlay children sit in windows of their own: measure in the overlay's frame, once the
+  // overlay has laid the layer out.
+  auto centre = [&] {
+    int x = -1, y = -1;
+    if (layer.Widget().get_allocated_width() <= 1 ||
+        !layer.Widget().translate_coordinates(*form.FindWidget("overlay"), 0, 0, x, y))
+      return std::pair{-1.0, -1.0};
+    return std::pair{x + layer.Width() / 2.0, y + layer.Height() / 2.0};
+  };
+  auto at = [](std::pair<double, double> c) { return std::abs(c.first - 200) <= 1 && std::abs(c.second - 150) <= 1; };
+  EXPECT_TRUE(Application.ProcessMessagesUntil([&] { return at(centre()); }, kGuardMs))
+      << centre().first << ", " << centre().second;
 }
 
-TEST_F(Form, LayersSlideToANewPlaceAndAWaitReturnsWhenTheyArrive) {
-  TestForm form(true);
-  auto& layer = form.Find<TvxLayer>("layer");
-  form.Show();
-  layer.SetPosition({100, -50, 5});
-  auto start = std::chrono::steady_clock::now();
-  layer.AnimateFloat("Position.Z", 0, 0.2);
-  layer.AnimateFloatWait("Position.Y", 80, 0.3);
-  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(waited, 0.29);
-  EXPECT_EQ(layer.Position().Y, 80);
-  EXPECT_EQ(layer.Position().Z, 0);  // the shorter one ended first
-  EXPECT_EQ(layer.Position().X, 100);
-  EXPECT_FALSE(layer.Animating());
+// No scene view here: the test ticks the animation clock, as the view's frames would.
+TEST_F(Form, LayersSlideOnTheAnimationClockAndAWaitReturnsWhenTheyArrive) {
+  TTestClock clock;
+  auto tick = [&](std::chrono::milliseconds step) {
+    clock.Advance(step);
+    TdxAnimationClock::Tick(clock.Now());
+  };
+  {
+    TestForm form(true);
+    auto& layer = form.Find<TvxLayer>("layer");
+    form.Show();
+    layer.SetPosition({100, -50, 5});
+    layer.AnimateFloat("Position.Y", 80, 0.5);
+    EXPECT_EQ(layer.Position().Y, -50);
+    tick(250ms);
+    EXPECT_NEAR(layer.Position().Y, 15, 1e-3f);  // half way at half time
+    EXPECT_EQ(layer.Position().Z, 5);
 
-  layer.AnimateFloat("Opacity", 0.5f, 0);  // no duration: at once
-  EXPECT_NEAR(layer.Opacity(), 0.5f, 0.01f);  // the toolkit keeps 8 bits
-  EXPECT_THROW(layer.AnimateFloat("Width", 3), Exception);
+    int rounds = 0;
+    TdxAnimationClock::SetWaitHandler([&] {
+      ++rounds;
+      tick(125ms);
+    });
+    layer.AnimateFloat("Position.Z", 0, 0.25);
+    layer.AnimateFloatWait("Position.Y", 100, 0.5);  // replaces the running one, from 15
+    TdxAnimationClock::SetWaitHandler(nullptr);
+    EXPECT_EQ(rounds, 4);
+    EXPECT_EQ(layer.Position().Y, 100);
+    EXPECT_EQ(layer.Position().Z, 0);  // the shorter one ended first
+    EXPECT_EQ(layer.Position().X, 100);
+    EXPECT_FALSE(layer.Animating());
+
+    layer.AnimateFloat("Opacity", 0.5f, 0);     // no duration: at once
+    EXPECT_NEAR(layer.Opacity(), 0.5f, 0.01f);  // the toolkit keeps 8 bits
+    EXPECT_THROW(layer.AnimateFloat("Width", 3), Exception);
+    layer.AnimateFloat("Position.X", 0, 1);
+  }
+  // A layer that is gone takes its animations with it.
+  EXPECT_FALSE(TdxAnimationClock::Running());
+  tick(2000ms);
 }
