@@ -23,7 +23,11 @@ std::vector<TdxBitmapList*>& Lists() {
 
 }  // namespace
 
-TdxBitmap::TdxBitmap(int width, int height) : id_(NextBitmapId()) { SetSize(width, height); }
+TdxBitmap::TPixels::TPixels(size_t count) : Words(count, 0), Id(NextBitmapId()) {}
+
+TdxBitmap::TdxBitmap(int width, int height) : pixels_(std::make_shared<TPixels>(0)), id_(NextBitmapId()) {
+  SetSize(width, height);
+}
 
 TdxBitmap::~TdxBitmap() = default;
 
@@ -34,14 +38,39 @@ void TdxBitmap::SetSize(int width, int height) {
   if (width == width_ && height == height_) return;
   width_ = width;
   height_ = height;
-  pixels_.assign(size_t(width_) * size_t(height_), 0);
+  pixels_ = std::make_shared<TPixels>(size_t(width_) * size_t(height_));
   Changed();
   if (canvas_) canvas_->SetSize(width_, height_);
 }
 
 void TdxBitmap::Clear(uint32_t color) {
-  std::fill(pixels_.begin(), pixels_.end(), color);
+  uint32_t* words = Writable();
+  std::fill(words, words + pixels_->Words.size(), color);
   Changed();
+}
+
+void TdxBitmap::Assign(const TdxBitmap& source) {
+  if (&source == this) return;
+  const bool resized = width_ != source.width_ || height_ != source.height_;
+  width_ = source.width_;
+  height_ = source.height_;
+  pixels_ = source.pixels_;
+  ++version_;  // the buffer's own version stays: its GPU copies are still right
+  if (resized && canvas_) canvas_->SetSize(width_, height_);
+}
+
+void TdxBitmap::Changed() {
+  ++version_;
+  ++pixels_->Version;
+}
+
+uint32_t* TdxBitmap::Writable() {
+  if (pixels_.use_count() > 1) {
+    auto own = std::make_shared<TPixels>(0);
+    own->Words = pixels_->Words;
+    pixels_ = std::move(own);
+  }
+  return pixels_->Words.data();
 }
 
 bool TdxBitmap::LoadFromFile(const std::string& fileName, int rotation) {
@@ -58,16 +87,21 @@ bool TdxBitmap::LoadFromFile(const std::string& fileName, int rotation) {
   GdkPixbuf* pixbuf = turn == GDK_PIXBUF_ROTATE_NONE ? loaded : gdk_pixbuf_rotate_simple(loaded, turn);
   if (pixbuf != loaded) g_object_unref(loaded);
   if (!pixbuf) return false;
+  const bool ok = LoadFromPixbuf(pixbuf);
+  g_object_unref(pixbuf);
+  return ok;
+}
+
+bool TdxBitmap::LoadFromPixbuf(const GdkPixbuf* pixbuf) {
+  SetSize(0, 0);
   const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
   const int channels = gdk_pixbuf_get_n_channels(pixbuf);
   const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
   if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
-      channels < (alpha ? 4 : 3)) {
-    g_object_unref(pixbuf);
+      channels < (alpha ? 4 : 3) || w <= 0 || h <= 0)
     return false;
-  }
+  const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
   SetSize(w, h);
   for (int y = 0; y < h; ++y) {
     const guchar* p = src + size_t(y) * size_t(stride);
@@ -78,7 +112,6 @@ bool TdxBitmap::LoadFromFile(const std::string& fileName, int rotation) {
       row[x] = a << 24 | pre(p[0]) << 16 | pre(p[1]) << 8 | pre(p[2]);
     }
   }
-  g_object_unref(pixbuf);
   Changed();
   return true;
 }

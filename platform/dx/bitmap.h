@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct _GdkPixbuf;
+
 namespace pictorra {
 
 class TdxCanvas;
@@ -24,21 +26,35 @@ class TdxBitmap {
   // A new transparent buffer; nothing happens when the size is the same.
   void SetSize(int width, int height);
   void Clear(uint32_t color);
-  uint32_t* Scanline(int y) { return pixels_.data() + size_t(y) * width_; }
-  const uint32_t* Scanline(int y) const { return pixels_.data() + size_t(y) * width_; }
-  uint32_t* Bits() { return pixels_.data(); }
-  const uint32_t* Bits() const { return pixels_.data(); }
+  // Writable access gives the bitmap a buffer of its own first when it shares one, so a
+  // write never reaches the others; read through a const bitmap to keep sharing.
+  uint32_t* Scanline(int y) { return Writable() + size_t(y) * size_t(width_); }
+  const uint32_t* Scanline(int y) const { return pixels_->Words.data() + size_t(y) * size_t(width_); }
+  uint32_t* Bits() { return Writable(); }
+  const uint32_t* Bits() const { return pixels_->Words.data(); }
+
+  // Takes Source's size and shares its pixel buffer; nothing is copied until one of them
+  // is written.
+  void Assign(const TdxBitmap& source);
 
   // Decodes an image file (any format gdk-pixbuf reads), turned clockwise by Rotation
   // degrees (0, 90, 180 or 270; other values count as 0). A file that cannot be read or
   // decoded leaves the bitmap empty and gives false; nothing is raised.
   bool LoadFromFile(const std::string& fileName, int rotation = 0);
+  // Takes a decoded image's pixels (8-bit RGB or RGBA), premultiplied; false for any other
+  // layout, which leaves the bitmap empty.
+  bool LoadFromPixbuf(const ::_GdkPixbuf* pixbuf);
 
   // Bumped on every change of size or pixels made through this class; after writing
   // through Scanline/Bits call Changed(). Textures made from the bitmap follow it.
   uint64_t Version() const { return version_; }
-  void Changed() { ++version_; }
+  void Changed();
   uint64_t Id() const { return id_; }
+  // The pixel buffer: bitmaps that share one have the same id, never used by another
+  // buffer; its version follows every Changed() of a bitmap holding it. GPU copies are
+  // keyed on them, so a buffer is uploaded once however many bitmaps share it.
+  uint64_t PixelsId() const { return pixels_->Id; }
+  uint64_t PixelsVersion() const { return pixels_->Version; }
 
   // The off-screen 3D canvas of this bitmap's size, made on first use; EndScene reads the
   // picture back into the pixels, lowest row first. Provided by the GL layer: callers link
@@ -46,8 +62,16 @@ class TdxBitmap {
   TdxCanvas& Canvas();
 
  private:
+  struct TPixels {
+    explicit TPixels(size_t count);
+    std::vector<uint32_t> Words;
+    uint64_t Id;
+    uint64_t Version = 0;
+  };
+  uint32_t* Writable();
+
   int width_ = 0, height_ = 0;
-  std::vector<uint32_t> pixels_;
+  std::shared_ptr<TPixels> pixels_;  // never null
   uint64_t id_;
   uint64_t version_ = 0;
   std::unique_ptr<TdxCanvas> canvas_;

@@ -271,18 +271,20 @@ TGLRenderer::TMeshBuffers& TGLRenderer::Buffers(const TdxMeshData& data) {
 }
 
 unsigned TGLRenderer::Texture(const std::string& name) {
-  TdxBitmap* bitmap = FindNamedBitmap(name);
+  // Read only: writable access would give the bitmap a buffer of its own.
+  const TdxBitmap* bitmap = FindNamedBitmap(name);
   if (!bitmap || bitmap->IsEmpty()) return 0;
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   if (bitmap->Width() > maxSize || bitmap->Height() > maxSize) return 0;
-  auto& slot = textures_[bitmap->Id()];
+  // Keyed on the pixel buffer, so the meshes whose bitmaps share one share its upload.
+  auto& slot = textures_[bitmap->PixelsId()];
   if (!slot) slot = std::make_unique<TTexture>();
   TTexture& t = *slot;
   t.lastFrame = frame_;
   if (!t.id) glGenTextures(1, &t.id);
   glBindTexture(GL_TEXTURE_2D, t.id);
-  if (t.version != bitmap->Version()) {
+  if (t.version != bitmap->PixelsVersion()) {
     // Row 0 of the bitmap is the image's top and lands at v = 0.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -293,7 +295,7 @@ unsigned TGLRenderer::Texture(const std::string& name) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    t.version = bitmap->Version();
+    t.version = bitmap->PixelsVersion();
   }
   return t.id;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace pictorra {
 namespace {
@@ -51,6 +52,35 @@ TEST(DxBitmap, UnreadableFilesLeaveItEmptyWithoutRaising) {
     EXPECT_TRUE(b.IsEmpty());
   }
   std::remove(junk.c_str());
+}
+
+TEST(DxBitmap, AssignedBitmapsSharePixelsUntilOneIsWritten) {
+  TdxBitmap a(2, 2);
+  a.Clear(0xFFFF0000);
+  TdxBitmap b, c, d;
+  for (TdxBitmap* x : {&b, &c, &d}) {
+    x->Assign(a);
+    EXPECT_EQ(x->Width(), 2);
+    EXPECT_EQ(x->PixelsId(), a.PixelsId());
+    EXPECT_EQ(std::as_const(*x).Scanline(1)[1], 0xFFFF0000u);
+  }
+  const uint64_t shared = a.PixelsId();
+  const uint64_t version = b.Version();
+  b.Scanline(0)[0] = 0xFF0000FF;  // each writer gets a buffer of its own
+  b.Changed();
+  c.Clear(0xFF00FF00);
+  d.SetSize(3, 1);
+  EXPECT_GT(b.Version(), version);
+  for (const TdxBitmap* x : {&b, &c, &d}) EXPECT_NE(x->PixelsId(), shared);
+  EXPECT_EQ(b.Scanline(0)[0], 0xFF0000FFu);
+  EXPECT_EQ(b.Scanline(0)[1], 0xFFFF0000u);
+  EXPECT_EQ(c.Scanline(0)[0], 0xFF00FF00u);
+  EXPECT_EQ(std::as_const(a).Scanline(0)[0], 0xFFFF0000u);
+  EXPECT_EQ(a.PixelsId(), shared);  // the writers left it alone
+  TdxBitmap e;
+  e.Assign(a);
+  a.Changed();  // a change announced through one sharer is seen through all
+  EXPECT_EQ(e.PixelsVersion(), a.PixelsVersion());
 }
 
 TEST(DxBitmapList, NamedBitmapsAreFoundInEveryLiveList) {

@@ -167,6 +167,31 @@ TEST_F(TOffscreenFixture, TexturesModulateAndFollowTheirBitmap) {
   EXPECT_EQ(At(32, 32), 0xFFFFFFFFu);
 }
 
+TEST_F(TOffscreenFixture, BitmapsSharingPixelsShowThemUntilOneIsWritten) {
+  TdxBitmapList list;
+  TdxBitmapStream& left = list.Bitmaps.Add();
+  left.Name = "left";
+  left.Bitmap.SetSize(2, 2);
+  left.Bitmap.Clear(0xFF00FF00);
+  TdxBitmapStream& right = list.Bitmaps.Add();
+  right.Name = "right";
+  right.Bitmap.Assign(left.Bitmap);
+  light->Enabled = false;
+  bitmap.Canvas().AmbientColor = 0xFFFFFFFF;
+  for (auto [x0, name] : {std::pair{-0.5f, "left"}, std::pair{0.0f, "right"}}) {
+    TdxMesh* quad = AddQuad(x0, x0 + 0.5f);
+    quad->Material.Bitmap = name;
+    quad->Material.SetAmbientColor(0xFFFFFFFF);
+  }
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(At(24, 32), 0xFF00FF00u);
+  EXPECT_EQ(At(40, 32), 0xFF00FF00u);
+  right.Bitmap.Clear(0xFF0000FF);
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(At(24, 32), 0xFF00FF00u);
+  EXPECT_EQ(At(40, 32), 0xFF0000FFu);
+}
+
 TEST_F(TOffscreenFixture, BadIndicesAndEmptyMeshesDrawOnlyWhatIsValid) {
   TdxMesh* quad = AddQuad(-0.5f, 0.5f);
   quad->Data.Indices = {0, 1, 2, 0, 2, 4000000000u, 0, 2};  // one good triangle, one bad, a stray pair
