@@ -1,16 +1,26 @@
 #pragma once
 // The texture files that a 3D Studio model's materials name, found in the model's folder.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace pictorra {
 
 class TdxBitmap;
 class TdxBitmapList;
 
-// The textures of one import, each file decoded once however many meshes use it.
-// Names resolve in FileName's folder only (TexturePath), regular files of at most 64 MiB.
+// The textures of one import. A texture file is taken only when all of this holds:
+// - its name is relative without a ".." part, and its real path (links followed) lies
+//   inside the real path of the model's folder;
+// - it is a regular file of at most 64 MiB when opened (the checks look at the opened
+//   file, which is the one decoded);
+// - its first bytes show PNG, JPEG, BMP, GIF, TIFF or Targa, whatever the name says;
+// - its header's size is at most 8192 on each side and, with the textures this import
+//   took before, at most 64 Mpixels in all (counted before any pixel is decoded).
+// It is decoded once, however many meshes or names reach it, reduced to at most 2048 on
+// each side (aspect kept), and every mesh's item shares that one pixel buffer.
 class TTextures {
  public:
   TTextures(const std::string& fileName, TdxBitmapList& list);
@@ -18,15 +28,26 @@ class TTextures {
   TTextures(const TTextures&) = delete;
   TTextures& operator=(const TTextures&) = delete;
 
-  // Adds an item named Name holding the decoded texture; false when there is none.
+  // Adds an item named Name holding the texture; false when there is none (the mesh stays
+  // untextured).
   bool Add(const std::string& name);
 
+  static constexpr int kMaxSide = 8192;
+  static constexpr int64_t kMaxPixels = int64_t(64) << 20;
+  static constexpr int kKeptSide = 2048;
+  static constexpr int64_t kMaxFileBytes = int64_t(64) << 20;
+
  private:
-  std::unique_ptr<TdxBitmap> Decode(const std::string& name) const;
+  std::shared_ptr<const TdxBitmap> Find(const std::string& name);
+  std::shared_ptr<const TdxBitmap> Decode(int fd, int64_t size);
 
   const std::string& fileName_;
   TdxBitmapList& list_;
-  std::map<std::string, std::unique_ptr<TdxBitmap>> decoded_;
+  std::string folder_;  // the real path of the model's folder, once asked
+  bool folderKnown_ = false;
+  int64_t pixels_ = 0;  // taken so far, as stored
+  std::map<std::string, std::shared_ptr<const TdxBitmap>> byName_;
+  std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const TdxBitmap>> byFile_;  // device, inode
 };
 
 // FileName's folder plus Name, or "" when Name is empty, absolute or has a ".." part.

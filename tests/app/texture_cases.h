@@ -1,0 +1,78 @@
+#pragma once
+// Hostile textures for the pipeline driver: a model of white squares whose materials name
+// red texture files, written with the textures beside it at run time. Each case says whether
+// the icons must show the texture (red) or the untextured squares.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/models/texture_fixtures.h"
+
+namespace pictorra::texture_cases {
+
+using namespace texture_fixtures;
+
+struct TTextureCase {
+  std::string Name;  // the model's file name
+  std::function<void(const std::string& modelPath)> Make;
+  bool Textured;
+};
+
+inline void WriteBytes(const std::filesystem::path& path, const TBytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Meshes squares naming the texture files given, each made by its function.
+inline std::function<void(const std::string&)> Model(std::vector<std::string> names,
+                                                      std::vector<std::pair<std::string, std::function<TBytes()>>> files) {
+  return [names, files](const std::string& modelPath) {
+    const std::filesystem::path dir = std::filesystem::path(modelPath).parent_path();
+    for (const auto& [name, make] : files) WriteBytes(dir / name, make());
+    WriteBytes(modelPath, TexturedSquares3DS(names));
+  };
+}
+
+inline std::vector<std::string> Repeat(const std::string& name, size_t count) {
+  return std::vector<std::string>(count, name);
+}
+
+inline const std::vector<TTextureCase>& TextureCases() {
+  static const std::vector<TTextureCase> cases = [] {
+    std::vector<TTextureCase> c;
+    c.push_back({"texture-gif-65535.3ds", Model({"t.png"}, {{"t.png", [] { return HugeGif(); }}}), false});
+    c.push_back({"texture-png-30000.3ds", Model({"t.png"}, {{"t.png", [] { return SolidPng(30000, 30000); }}}), false});
+    c.push_back(
+        {"texture-jpeg-30000.3ds", Model({"t.jpg"}, {{"t.jpg", [] { return WithSize("jpeg", 30000, 30000); }}}), false});
+    c.push_back({"texture-png-8192.3ds", Model({"t.png"}, {{"t.png", [] { return SolidPng(8192, 8192); }}}), true});
+    {
+      // Five of 16 Mpixels each: the fifth is past the budget.
+      std::vector<std::string> names;
+      std::vector<std::pair<std::string, std::function<TBytes()>>> files;
+      for (int i = 0; i < 5; ++i) {
+        names.push_back("t" + std::to_string(i) + ".png");
+        files.push_back({names.back(), [] { return SolidPng(4096, 4096); }});
+      }
+      c.push_back({"texture-budget-5x4096.3ds", Model(names, files), true});
+    }
+    c.push_back({"texture-svg-named-png.3ds", Model({"t.png"}, {{"t.png", [] { return Svg(); }}}), false});
+    c.push_back({"texture-shared-500x1024.3ds", Model(Repeat("t.png", 500), {{"t.png", [] { return SolidPng(1024, 1024); }}}),
+                 true});
+    c.push_back(
+        {"texture-shared-40x2048.3ds", Model(Repeat("t.png", 40), {{"t.png", [] { return SolidPng(2048, 2048); }}}), true});
+    c.push_back({"texture-link-environ.3ds",
+                 [](const std::string& modelPath) {
+                   const auto dir = std::filesystem::path(modelPath).parent_path();
+                   std::filesystem::create_symlink("/proc/self/environ", dir / "t.png");
+                   WriteBytes(modelPath, TexturedSquares3DS({"t.png"}));
+                 },
+                 false});
+    return c;
+  }();
+  return cases;
+}
+
+}  // namespace pictorra::texture_cases

@@ -1,0 +1,312 @@
+#pragma once
+// Texture files for tests and benchmarks: small images of each raster format gdk-pixbuf
+// reads, the same with a header that claims a huge size, large PNGs written in a moment
+// (every row alike, so one compressed row is repeated), images of formats that textures must
+// not come in, and a 3D Studio model whose meshes name textures.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/models/fixture3ds.h"
+
+namespace pictorra::texture_fixtures {
+
+using TBytes = std::vector<uint8_t>;
+
+inline void Put16LE(TBytes& b, size_t at, uint32_t v) {
+  b.at(at) = uint8_t(v);
+  b.at(at + 1) = uint8_t(v >> 8);
+}
+inline void Put32LE(TBytes& b, size_t at, uint32_t v) {
+  Put16LE(b, at, v & 0xFFFF);
+  Put16LE(b, at + 2, v >> 16);
+}
+inline void Append32BE(TBytes& b, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+}
+
+// An RGBA image whose pixel (x, y) is Pixel(x, y) as 0xAARRGGBB, straight alpha.
+template <class F>
+GdkPixbuf* NewPixbuf(int width, int height, F pixel) {
+  GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+  if (!p) throw std::runtime_error("no pixbuf");
+  guchar* px = gdk_pixbuf_get_pixels(p);
+  const int stride = gdk_pixbuf_get_rowstride(p);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = pixel(x, y);
+      guchar* q = px + size_t(y) * size_t(stride) + size_t(x) * 4;
+      q[0] = uint8_t(c >> 16), q[1] = uint8_t(c >> 8), q[2] = uint8_t(c), q[3] = uint8_t(c >> 24);
+    }
+  return p;
+}
+
+// The image saved by gdk-pixbuf as Type ("png", "jpeg", "bmp", "tiff", "ico").
+template <class F>
+TBytes Saved(const char* type, int width, int height, F pixel) {
+  GdkPixbuf* p = NewPixbuf(width, height, pixel);
+  GdkPixbuf* saved = p;
+  if (std::strcmp(type, "jpeg") == 0 || std::strcmp(type, "bmp") == 0) {
+    saved = gdk_pixbuf_composite_color_simple(p, width, height, GDK_INTERP_NEAREST, 255, 1, 0, 0);
+    g_object_unref(p);
+  }
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  const gboolean ok = gdk_pixbuf_save_to_buffer(saved, &buffer, &size, type, nullptr, nullptr);
+  g_object_unref(saved);
+  if (!ok) throw std::runtime_error(std::string("cannot save ") + type);
+  TBytes bytes(buffer, buffer + size);
+  g_free(buffer);
+  return bytes;
+}
+
+// An uncompressed 32-bit Targa image, top row first.
+template <class F>
+TBytes Tga(int width, int height, F pixel) {
+  TBytes b(18, 0);
+  b[2] = 2;  // true colour
+  Put16LE(b, 12, uint32_t(width));
+  Put16LE(b, 14, uint32_t(height));
+  b[16] = 32;
+  b[17] = 0x28;  // top-left origin, 8 alpha bits
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = pixel(x, y);
+      b.insert(b.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)});
+    }
+  return b;
+}
+
+// A GIF of the four colours given, Index(x, y) choosing one for each pixel. The codes stay
+// three bits wide: a clear code comes before every second pixel.
+template <class F>
+TBytes Gif(int width, int height, const uint32_t (&colours)[4], F index) {
+  TBytes b = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0x81, 0, 0};
+  Put16LE(b, 6, uint32_t(width));
+  Put16LE(b, 8, uint32_t(height));
+  for (uint32_t c : colours) b.insert(b.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+  b.insert(b.end(), {0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  Put16LE(b, b.size() - 5, uint32_t(width));
+  Put16LE(b, b.size() - 3, uint32_t(height));
+  std::vector<uint8_t> codes;
+  uint32_t acc = 0;
+  int bits = 0;
+  auto emit = [&](uint32_t code) {
+    acc |= code << bits;
+    bits += 3;
+    while (bits >= 8) {
+      codes.push_back(uint8_t(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+  };
+  int n = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (n++ % 2 == 0) emit(4);
+      emit(uint32_t(index(x, y)) & 3);
+    }
+  emit(5);
+  if (bits > 0) codes.push_back(uint8_t(acc));
+  b.push_back(2);  // minimum code size
+  for (size_t i = 0; i < codes.size(); i += 255) {
+    const size_t n = std::min<size_t>(255, codes.size() - i);
+    b.push_back(uint8_t(n));
+    b.insert(b.end(), codes.begin() + long(i), codes.begin() + long(i + n));
+  }
+  b.insert(b.end(), {0, 0x3B});
+  return b;
+}
+
+// A GIF of a few bytes whose screen and image are Width x Height, in one colour.
+inline TBytes HugeGif(int width = 65535, int height = 65535, uint32_t colour = 0xFFFF0000) {
+  const uint32_t colours[4] = {colour, colour, colour, colour};
+  TBytes b = Gif(1, 1, colours, [](int, int) { return 0; });
+  Put16LE(b, 6, uint32_t(width));
+  Put16LE(b, 8, uint32_t(height));
+  Put16LE(b, 13 + 12 + 5, uint32_t(width));
+  Put16LE(b, 13 + 12 + 7, uint32_t(height));
+  return b;
+}
+
+// An RGB PNG whose rows all hold Row (3 bytes a pixel). Each group of rows is compressed
+// with a full flush, which leaves the compressor as it started, so one group's bytes
+// stand for all of them: a 30000 x 30000 image is written in a moment.
+inline TBytes PngRows(int width, int height, const TBytes& row) {
+  if (row.size() != size_t(width) * 3) throw std::logic_error("row size");
+  TBytes raw;
+  constexpr int kGroup = 16;
+  const int group = std::min(kGroup, height);
+  for (int i = 0; i < group; ++i) {
+    raw.push_back(0);  // no filter
+    raw.insert(raw.end(), row.begin(), row.end());
+  }
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("zlib");
+  auto compress = [&](const TBytes& in, size_t length, int flush) {
+    TBytes out(deflateBound(&z, uLong(length)) + 64);
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = uInt(length);
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, flush);
+    out.resize(out.size() - z.avail_out);
+    return out;
+  };
+  const TBytes groupBytes = compress(raw, raw.size(), Z_FULL_FLUSH);
+  const int groups = height / group, rest = height % group;
+  const TBytes tail = compress(raw, size_t(rest) * (row.size() + 1), Z_FINISH);
+  deflateEnd(&z);
+  // The zlib stream's checksum, of every row.
+  const uLong groupSum = adler32(adler32(0, nullptr, 0), raw.data(), uInt(raw.size()));
+  uLong sum = adler32(0, nullptr, 0);
+  for (int i = 0; i < groups; ++i) sum = adler32_combine(sum, groupSum, z_off_t(raw.size()));
+  sum = adler32_combine(sum, adler32(adler32(0, nullptr, 0), raw.data(), uInt(size_t(rest) * (row.size() + 1))),
+                        z_off_t(size_t(rest) * (row.size() + 1)));
+
+  TBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&png](const char* type, const uint8_t* data, size_t size) {
+    Append32BE(png, uint32_t(size));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data, data + size);
+    Append32BE(png, uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))));
+  };
+  TBytes ihdr;
+  Append32BE(ihdr, uint32_t(width));
+  Append32BE(ihdr, uint32_t(height));
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
+  chunk("IHDR", ihdr.data(), ihdr.size());
+  TBytes idat = {0x78, 0xDA};
+  auto flushIdat = [&](bool always) {
+    if (idat.size() >= (1u << 20) || (always && !idat.empty())) {
+      chunk("IDAT", idat.data(), idat.size());
+      idat.clear();
+    }
+  };
+  for (int i = 0; i < groups; ++i) {
+    idat.insert(idat.end(), groupBytes.begin(), groupBytes.end());
+    flushIdat(false);
+  }
+  idat.insert(idat.end(), tail.begin(), tail.end());
+  Append32BE(idat, uint32_t(sum));
+  flushIdat(true);
+  chunk("IEND", nullptr, 0);
+  return png;
+}
+
+// A PNG of Width x Height, left half red and right half blue (opaque).
+inline TBytes HalvesPng(int width, int height) {
+  TBytes row;
+  for (int x = 0; x < width; ++x) row.insert(row.end(), {uint8_t(x < width / 2 ? 255 : 0), 0, uint8_t(x < width / 2 ? 0 : 255)});
+  return PngRows(width, height, row);
+}
+
+// A PNG of Width x Height in one opaque colour.
+inline TBytes SolidPng(int width, int height, uint32_t colour = 0xFFFF0000) {
+  TBytes row;
+  for (int x = 0; x < width; ++x) row.insert(row.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)});
+  return PngRows(width, height, row);
+}
+
+// Small red images whose header then claims Width x Height (the pixel data stays small;
+// the PNG holds all its rows).
+inline TBytes WithSize(const char* type, int width, int height) {
+  auto red = [](int, int) { return 0xFFFF0000u; };
+  const std::string t = type;
+  if (t == "jpeg") {
+    TBytes b = Saved("jpeg", 16, 16, red);
+    for (size_t i = 2; i + 9 < b.size(); ++i)
+      if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
+        b[i + 5] = uint8_t(height >> 8), b[i + 6] = uint8_t(height);
+        b[i + 7] = uint8_t(width >> 8), b[i + 8] = uint8_t(width);
+        return b;
+      }
+    throw std::logic_error("no frame header");
+  }
+  if (t == "bmp") {
+    TBytes b = Saved("bmp", 4, 4, red);
+    Put32LE(b, 18, uint32_t(width));
+    Put32LE(b, 22, uint32_t(height));
+    return b;
+  }
+  if (t == "tiff") {
+    TBytes b = Saved("tiff", 4, 4, red);
+    if (b[0] != 'I') throw std::logic_error("big-endian TIFF");
+    const size_t ifd = b[4] | b[5] << 8 | b[6] << 16 | size_t(b[7]) << 24;
+    const size_t count = b[ifd] | b[ifd + 1] << 8;
+    for (size_t e = ifd + 2; e < ifd + 2 + count * 12; e += 12) {
+      const int tag = b[e] | b[e + 1] << 8, kind = b[e + 2] | b[e + 3] << 8;
+      if (tag != 256 && tag != 257) continue;
+      const uint32_t v = uint32_t(tag == 256 ? width : height);
+      if (kind == 3) {
+        Put16LE(b, e + 8, v);
+      } else {
+        Put32LE(b, e + 8, v);
+      }
+    }
+    return b;
+  }
+  if (t == "tga") {
+    TBytes b = Tga(2, 2, red);
+    Put16LE(b, 12, uint32_t(width));
+    Put16LE(b, 14, uint32_t(height));
+    return b;
+  }
+  if (t == "gif") return HugeGif(width, height);
+  if (t == "png") return SolidPng(width, height);
+  throw std::logic_error("no such type");
+}
+
+// Red images that gdk-pixbuf reads but textures must not come in.
+inline TBytes Svg() {
+  const std::string s =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+      "<rect width=\"8\" height=\"8\" fill=\"#ff0000\"/></svg>";
+  return TBytes(s.begin(), s.end());
+}
+inline TBytes Xpm() {
+  const std::string s =
+      "/* XPM */\nstatic char *x[] = {\n\"2 2 1 1\",\n\"a c #ff0000\",\n\"aa\",\n\"aa\"};\n";
+  return TBytes(s.begin(), s.end());
+}
+inline TBytes Ico() {
+  return Saved("ico", 16, 16, [](int, int) { return 0xFFFF0000u; });
+}
+
+// A model of one textured square per entry, in rows of a grid facing -Y, each mesh with a
+// material of its own (white) naming Textures[i] (the same name may come again).
+inline std::vector<uint8_t> TexturedSquares3DS(const std::vector<std::string>& textures) {
+  size_t columns = 1;
+  while (columns * columns < textures.size()) ++columns;
+  TFixture3DS f;
+  f.Chunk(M3DMAGIC, [&] {
+    f.Chunk(MDATA, [&] {
+      for (size_t i = 0; i < textures.size(); ++i)
+        f.MatEntry("m" + std::to_string(i), [&] {
+          f.Chunk(MAT_DIFFUSE, [&] { f.Color24(255, 255, 255); });
+          f.Chunk(MAT_TEXMAP, [&] { f.TextChunk(MAT_MAPNAME, textures[i]); });
+        });
+      for (size_t i = 0; i < textures.size(); ++i) {
+        const float x = float(i % columns), z = -float(i / columns);
+        f.NamedObject("square" + std::to_string(i), [&] {
+          f.Chunk(N_TRI_OBJECT, [&] {
+            f.PointArray({{x, 0, z}, {x + 1, 0, z}, {x + 1, 0, z + 1}, {x, 0, z + 1}});
+            f.TexVerts({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+            // Clockwise seen from -Y once the import reverses the corners.
+            f.FaceArray({{0, 1, 2, 7}, {0, 2, 3, 7}}, [&] { f.MatGroup("m" + std::to_string(i), {0, 1}); });
+          });
+        });
+      }
+    });
+  });
+  return f.Bytes();
+}
+
+}  // namespace pictorra::texture_fixtures
