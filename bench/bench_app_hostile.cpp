@@ -11,6 +11,7 @@
 
 #include "tests/app/bounded_run.h"
 #include "tests/app/hostile_cases.h"
+#include "tests/app/texture_cases.h"
 
 using namespace pictorra;
 
@@ -20,7 +21,8 @@ namespace fs = std::filesystem;
 
 std::string Driver() { return (fs::read_symlink("/proc/self/exe").parent_path() / "pipeline").string(); }
 
-void BM_Hostile(benchmark::State& state, const hostile::THostileCase* c) {
+template <class TCase>
+void BM_Hostile(benchmark::State& state, const TCase* c) {
   char pattern[] = "/tmp/pictorra_hostile_XXXXXX";
   const std::string dir = ::mkdtemp(pattern);
   const std::string model = dir + "/" + c->Name;
@@ -40,7 +42,12 @@ void BM_Hostile(benchmark::State& state, const hostile::THostileCase* c) {
 
 int main(int argc, char** argv) {
   for (const hostile::THostileCase& c : hostile::HostileCases())
-    benchmark::RegisterBenchmark(("Hostile/" + c.Name).c_str(), BM_Hostile, &c)
+    benchmark::RegisterBenchmark(("Hostile/" + c.Name).c_str(), BM_Hostile<hostile::THostileCase>, &c)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  for (const texture_cases::TTextureCase& c : texture_cases::TextureCases())
+    benchmark::RegisterBenchmark(("Hostile/" + c.Name).c_str(), BM_Hostile<texture_cases::TTextureCase>, &c)
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
