@@ -277,6 +277,9 @@ void ReadChunkTree(TStream& s, TChunk3DS* chunk, const TLoadProgress& onProgress
   while (s.Position() < end) {
     if (onProgress) onProgress(static_cast<int32_t>(s.Position()), 0);
     auto sub = ReadSubChunkHeader(s, depth + 1);
+    // The editor chunk holds the whole model: one that reaches past the end of the stream
+    // says the file was cut short, as a short read does.
+    if (sub->Tag == MDATA && int64_t{sub->Position} + sub->Size > s.Size()) RaiseReadError();
     TChunk3DS* added = last ? AppendSibling(last, std::move(sub)) : AddChild(chunk, std::move(sub));
     last = added;
     if (added->Tag == XDATA_ENTRY)
@@ -292,6 +295,7 @@ void ReadDatabase(TStream& s, TDatabase3DS& db, const TLoadProgress& onProgress)
   s.SetPosition(0);
   ReadHeader(s, top->Tag, top->Size);
   if (top->Tag != M3DMAGIC && top->Tag != CMAGIC && top->Tag != MLIBMAGIC) return;
+  if (top->Size > s.Size()) RaiseReadError();  // the file was cut short
   if (onProgress) onProgress(0, static_cast<int32_t>(s.Size()));
   ReadChunkTree(s, top, onProgress, 0);
   NodeList nodes(s, top);

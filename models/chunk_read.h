@@ -21,7 +21,8 @@ inline constexpr int kMaxChunkDepth = 64;
 // chunk other than M3DMAGIC, CMAGIC and MLIBMAGIC is kept alone, without error. A chunk
 // below the top whose size is below 6, or nesting beyond kMaxChunkDepth, raises
 // E3DSError(error3ds_invalid_chunk); a stream that ends inside a header or inside own data
-// that is read raises EReadError. On an exception the chunks read so far stay in DB.
+// that is read, or before the end that the top chunk or an editor chunk (MDATA) claims,
+// raises EReadError. On an exception the chunks read so far stay in DB.
 // The cached name lists and their dirty flags are not touched.
 void ReadDatabase(TStream& stream, TDatabase3DS& db, const TLoadProgress& onProgress = {});
 

@@ -47,6 +47,8 @@ inline constexpr char error3ds_string_too_long[] =
 inline constexpr char error3ds_get_fail[] = "Failed to get new data from database.";
 inline constexpr char error3ds_put_fail[] = "Failed to add new data to the database.";
 inline constexpr char error3ds_invalid_index[] = "Invalid index %d.";
+// Not of the table: what the import says of a stream that holds no 3D Studio database.
+inline constexpr char error3ds_not_3ds_file[] = "Not a 3D Studio file.";
 
 // Throws E3DSError with Msg, one of the texts above.
 [[noreturn]] void Raise3DS(const std::string& msg);

@@ -1,5 +1,6 @@
 #include "models/file_md3.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdarg>
 #include <cstring>
@@ -232,8 +233,19 @@ void TFileMD3::LoadFromStream(TStream& stream) {
   const int64_t size = in.Size();
   int64_t pos = stream.Position();
 
-  TFields header(in.Bytes(pos, TMD3Header::kSize));
+  // Only an MD3 of this version is read: any other file would be read as one without a
+  // word, giving an empty or garbled model.
+  const int64_t present = std::clamp<int64_t>(size - pos, 0, TMD3Header::kSize);
+  const uint8_t* bytes = in.Bytes(pos, TMD3Header::kSize);
+  if (present == 0) Fail("the file is empty");
+  if (std::memcmp(bytes, kMD3Ident, size_t(std::min<int64_t>(present, 4))) != 0)
+    Fail("the identifier is not \"%s\"", kMD3Ident);
+  auto cutShort = [present] { Fail("the header is cut short (%lld of %lld bytes)", (long long)present, (long long)TMD3Header::kSize); };
+  if (present < 8) cutShort();
+  TFields header(bytes);
   Decode(header, ModelHeader);
+  if (ModelHeader.Version != kMD3Version) Fail("version %d, not %d", ModelHeader.Version, kMD3Version);
+  if (present < TMD3Header::kSize) cutShort();
   pos += TMD3Header::kSize;
   const TMD3Header& h = ModelHeader;
   // Bytes from At to the end of the stream; none when a header cut short puts At past it.

@@ -21,6 +21,10 @@ using TMD3Matrix3 = std::array<float, 9>;  // three axes of x, y, z
 template <size_t N>
 using TMD3Name = std::array<char, N>;
 
+// The identifier and version of the files read.
+inline constexpr char kMD3Ident[] = "IDP3";
+inline constexpr int32_t kMD3Version = 15;
+
 struct TMD3Header {
   static constexpr int64_t kSize = 108;
   TMD3Name<4> Ident{};
@@ -111,10 +115,11 @@ struct TFileMD3 {
 
   // Reads the file from the stream's position: the header, then the frames, the tags and
   // the surfaces one after another, each surface found at the end of the one before.
-  // Raises EMD3Error when a count or an offset does not fit the stream (a count below
-  // zero, an array running past the end, a surface that would not advance the walk, a
-  // surface with vertices but no frame, a corner outside its surface's vertices). A file
-  // shorter than its header reads as if the missing bytes were zero.
+  // Raises EMD3Error when the header is not that of an MD3 of version 15 (an empty file,
+  // another identifier or version, a header cut short) and when a count or an offset does
+  // not fit the stream (a count below zero, an array running past the end, a surface that
+  // would not advance the walk, a surface with vertices but no frame, a corner outside
+  // its surface's vertices).
   void LoadFromStream(TStream& stream);
 };
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "models/errors3ds.h"
 #include "models/file3ds.h"
 #include "models/normals3ds.h"
 #include "models/scene_mesh.h"
@@ -26,25 +26,9 @@ uint32_t MakeColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
 }
 
-// The meshes' materials by name, so that many meshes naming one material (or a missing one)
-// walk the material list once.
-class TMaterials {
- public:
-  explicit TMaterials(TFile3DS& file) : file_(file) {}
-  const TMaterial3DS* ByName(const std::string& name) {
-    auto [it, fresh] = found_.try_emplace(LowerCase(name));
-    if (fresh) it->second = file_.Materials.MaterialByName(name);
-    return it->second;
-  }
-
- private:
-  TFile3DS& file_;
-  std::map<std::string, const TMaterial3DS*> found_;
-};
-
-void ApplyMaterial(TMaterials& materials, const TMesh3DS& source, TdxMesh& mesh, TTextures* textures) {
+void ApplyMaterial(TFile3DS& file, const TMesh3DS& source, TdxMesh& mesh, TTextures* textures) {
   if (source.MaterialGroupCount == 0 || source.MaterialGroups.empty()) return;
-  const TMaterial3DS* material = materials.ByName(source.MaterialGroups[0].Name);
+  const TMaterial3DS* material = file.Materials.MaterialByName(source.MaterialGroups[0].Name);
   if (!material) return;
   mesh.Material.SetDiffuseColor(MakeColor(ColorComponentByte(material->Diffuse.Red),
                                           ColorComponentByte(material->Diffuse.Green),
@@ -68,7 +52,9 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
   TImportFrame frame(target, bitmapList);
   TFile3DS file;
   file.LoadFromStream(stream);
+  if (file.DatabaseType() == TDBType3DS::dbUnknown) Raise3DS(error3ds_not_3ds_file);
   const int32_t count = file.Objects.MeshCount();
+  CheckSceneMeshCount(size_t(std::max(count, 0)), "meshes");
 
   // The model's box, and each mesh's: the box of its vertices, which its copies share.
   TImportBox model;
@@ -80,7 +66,6 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
     model.Add(boxes[size_t(i)]);
   }
 
-  TMaterials materials(file);
   std::unique_ptr<TTextures> textures;
   if (bitmapList) textures = std::make_unique<TTextures>(fileName, *bitmapList);
   for (int32_t i = 0; i < count; ++i) {
@@ -106,10 +91,10 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
       }
     }
     std::vector<uint32_t> indices =
-        SmoothingGroupNormals(vertices, source->Vertices, source->Faces, source->SmoothGroups);
+        SmoothingGroupNormals(vertices, source->Vertices, source->Faces, source->SmoothGroups, model.Scale());
     TdxMesh& mesh = AddPlacedSceneMesh(target, model, boxes[size_t(i)], std::move(vertices), std::move(indices),
                                        source->Name);
-    ApplyMaterial(materials, *source, mesh, textures.get());
+    ApplyMaterial(file, *source, mesh, textures.get());
   }
 
   const float largest = std::max({target.Width, target.Height, target.Depth});

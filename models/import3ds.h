@@ -17,9 +17,12 @@ class TdxVisualObject;
 // (relative names inside that folder only, regular files of at most 64 MiB); each decoded
 // one is added to BitmapList (when given) under that name, and a texture that is missing
 // or cannot be decoded leaves its mesh untextured. A stream that is no 3D Studio file
-// leaves Target empty without error. Malformed files raise E3DSError (a face corner beyond
-// the vertices too), non-finite positions EModelError; Target is shown and its scene
-// unlocked on every path, and the meshes built so far stay. SceneText plays no part.
+// raises E3DSError "Not a 3D Studio file.", and a file of more than kMaxSceneMeshes mesh
+// objects EModelError, both before any mesh is built; a file without meshes (a material
+// library) leaves Target empty without error. Malformed files raise E3DSError (a face
+// corner beyond the vertices too), a file cut short EReadError, non-finite positions
+// EModelError; Target is shown and its scene unlocked on every path, and the meshes built
+// so far stay. SceneText plays no part.
 void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStream& stream,
                     TdxVisualObject& target, TStream* sceneText);
 

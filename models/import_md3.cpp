@@ -36,6 +36,7 @@ void ImportMD3Model(const std::string& /*fileName*/, TdxBitmapList* bitmapList, 
   TImportFrame frame(target, bitmapList);
   TFileMD3 file;
   file.LoadFromStream(stream);
+  CheckSceneMeshCount(file.MeshData.size(), "surfaces");
 
   // The reader guarantees VertexCount records of frame 0 for every surface with vertices.
   TImportBox model;

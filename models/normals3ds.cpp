@@ -13,10 +13,16 @@ struct TVec {
   float x, y, z;
 };
 
-TVec Sub(const TVec& a, const TVec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+// Face normals are worked out in double from positions times the model's scale, so that
+// neither huge nor tiny coordinates overflow or vanish before the normal is stored.
+struct TVecD {
+  double x, y, z;
+};
 
-TVec Cross(const TVec& a, const TVec& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+TVecD Sub(const TVecD& a, const TVecD& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+TVec Cross(const TVecD& a, const TVecD& b) {
+  return {float(a.y * b.z - a.z * b.y), float(a.z * b.x - a.x * b.z), float(a.x * b.y - a.y * b.x)};
 }
 
 void CheckCorners(size_t vertexCount, std::span<const TFace3DS> faces) {
@@ -80,7 +86,7 @@ std::vector<uint32_t> Normals(std::vector<TdxTexVertexNormal>& vertices, Positio
   CheckCorners(vertexCount, faces);
   std::vector<uint32_t> indices(faces.size() * 3);
   auto faceNormal = [&](const TFace3DS& f) {
-    const TVec b = position(f.V2);
+    const TVecD b = position(f.V2);
     return Cross(Sub(position(f.V1), b), Sub(position(f.V3), b));
   };
   // The file's triangles are counter-clockwise; the scene's front faces are clockwise.
@@ -189,7 +195,7 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
   // Positions below the file's vertex count never change while the normals are written.
   auto position = [&vertices](uint32_t i) {
     const TdxTexVertexNormal& v = vertices[i];
-    return TVec{v.x, v.y, v.z};
+    return TVecD{v.x, v.y, v.z};
   };
   return Normals(vertices, position, faces, smoothGroups);
 }
@@ -197,10 +203,10 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
 std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
                                             std::span<const TPoint3DS> positions,
                                             std::span<const TFace3DS> faces,
-                                            std::span<const uint32_t> smoothGroups) {
-  auto position = [positions](uint32_t i) {
+                                            std::span<const uint32_t> smoothGroups, double scale) {
+  auto position = [positions, scale](uint32_t i) {
     const TPoint3DS& p = positions[i];
-    return TVec{p.X, p.Y, p.Z};
+    return TVecD{p.X * scale, p.Y * scale, p.Z * scale};
   };
   return Normals(vertices, position, faces, smoothGroups);
 }

@@ -27,12 +27,14 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
                                             std::span<const uint32_t> smoothGroups);
 
 // The same with the face normals taken from Positions, the file's positions of Vertices
-// (as many), so that Vertices may already hold their positions moved elsewhere. Reserving
+// (as many), so that Vertices may already hold their positions moved elsewhere; the
+// positions are multiplied by Scale first (the model's scale: the normals' directions
+// stay, and coordinates near the float range's ends neither overflow nor vanish). Reserving
 // SmoothingGroupVertexCount first spares a mesh without masks any reallocation.
 std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
                                             std::span<const TPoint3DS> positions,
                                             std::span<const TFace3DS> faces,
-                                            std::span<const uint32_t> smoothGroups);
+                                            std::span<const uint32_t> smoothGroups, double scale = 1);
 
 // The length SmoothingGroupNormals gives VertexCount vertices: exact for a mesh without
 // masks, the least it can be otherwise. Raises on a corner as SmoothingGroupNormals does.

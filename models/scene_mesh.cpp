@@ -29,6 +29,12 @@ TImportFrame::~TImportFrame() {
   if (scene_) scene_->UnlockRender();
 }
 
+void CheckSceneMeshCount(size_t count, const char* what) {
+  if (count > kMaxSceneMeshes)
+    throw EModelError("Too many meshes: the model has " + std::to_string(count) + " " + what + ", at most " +
+                      std::to_string(kMaxSceneMeshes) + " can be loaded");
+}
+
 void TImportBox::RaiseNotFinite() {
   throw EModelError("Invalid model: a vertex position is not a finite number");
 }

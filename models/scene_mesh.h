@@ -29,6 +29,14 @@ struct TPoint3DS;
 // A model that cannot be laid out: "Invalid model: a vertex position is not a finite number".
 PICTORRA_EXCEPTION(EModelError, Exception)
 
+// A model of more meshes than this is refused before any is built: the window lists every
+// mesh, and no real model comes near it.
+inline constexpr size_t kMaxSceneMeshes = 65535;
+
+// Raises EModelError when Count (of What: "meshes", "surfaces") is beyond kMaxSceneMeshes:
+// "Too many meshes: the model has 100000 surfaces, at most 65535 can be loaded".
+void CheckSceneMeshCount(size_t count, const char* what);
+
 // For the length of an import: locks the rendering of Target's scene (when Target is in
 // one), deletes Target's children, hides Target and empties BitmapList (when given).
 // The destructor, whether the import ends normally or by an exception, shows Target and

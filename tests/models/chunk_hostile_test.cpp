@@ -57,16 +57,19 @@ TEST(ChunkHostile, TreeReading) {
   } cases[] = {
       {"sub-chunk of size 0", [](TFixture3DS& f) { InTop(f, [&] { f.Header(MDATA, 0).Bytes({0, 0, 0, 0}); }); },
        Outcome::kE3DSError},
+      // A cut file: the top chunk, or the editor chunk, claims more than there is.
       {"top chunk ends past the stream", [](TFixture3DS& f) { f.Header(M3DMAGIC, 1000).Chunk(MDATA); },
        Outcome::kReadError},
-      {"stream ends inside a header", [](TFixture3DS& f) { f.Header(M3DMAGIC, 100).Header(MDATA, 6).Word(0x4000); },
+      {"editor chunk ends past the stream", [](TFixture3DS& f) { InTop(f, [&] { f.Header(MDATA, 1000); }); },
+       Outcome::kReadError},
+      {"stream ends inside a header", [](TFixture3DS& f) { InTop(f, [&] { f.Header(KFDATA, 100).Word(0x4000); }); },
        Outcome::kReadError},
       {"face count past the stream: skipped, nothing more to read",
-       [](TFixture3DS& f) { f.Header(M3DMAGIC, 100).Header(FACE_ARRAY, 100).Word(0xFFFF); }, Outcome::kReads},
-      {"name without its zero", [](TFixture3DS& f) { f.Header(M3DMAGIC, 100).Header(NAMED_OBJECT, 94).Bytes({'a', 'b'}); },
+       [](TFixture3DS& f) { InTop(f, [&] { f.Header(FACE_ARRAY, 100).Word(0xFFFF); }); }, Outcome::kReads},
+      {"name without its zero", [](TFixture3DS& f) { InTop(f, [&] { f.Header(NAMED_OBJECT, 94).Bytes({'a', 'b'}); }); },
        Outcome::kReadError},
-      {"key frame header with an endless name", [](TFixture3DS& f) { f.Header(M3DMAGIC, 0x7FFFFFF0).Header(KFHDR, 9).Word(1).Bytes({'x', 'y'}); },
-       Outcome::kReadError},
+      {"key frame header with an endless name",
+       [](TFixture3DS& f) { InTop(f, [&] { f.Header(KFHDR, 9).Word(1).Bytes({'x', 'y'}); }); }, Outcome::kReadError},
       {"nesting 65 deep",
        [](TFixture3DS& f) {
          for (int i = 0; i < 66; ++i) f.Begin(i ? MDATA : M3DMAGIC);
@@ -75,14 +78,20 @@ TEST(ChunkHostile, TreeReading) {
        Outcome::kE3DSError},
       {"nesting 100000 deep",
        [](TFixture3DS& f) {
-         for (int i = 0; i < 100000; ++i) f.Header(i ? MDATA : M3DMAGIC, 0x10000000);
+         f.Header(M3DMAGIC, 100000 * 6);
+         for (int i = 1; i < 100000; ++i) f.Header(KFDATA, 0x10000000);
        },
        Outcome::kE3DSError},
-      {"end at 2^31 or more: no sub-chunks", [](TFixture3DS& f) { f.Header(M3DMAGIC, 0x80000000u).Header(0, 0); },
+      {"end at 2^31 or more: no sub-chunks",
+       [](TFixture3DS& f) {
+         InTop(f, [&] { f.Header(KFDATA, 0x80000000u); });
+         f.Header(0, 0);  // would raise if it were read as the node's sub-chunk
+       },
        Outcome::kReads},
       {"skips far past the stream", [](TFixture3DS& f) { InTop(f, [&] { f.Header(0x1234, 0xFFFFFFF0u); }); },
        Outcome::kReads},
-      {"xdata entry running past the stream", [](TFixture3DS& f) { f.Header(M3DMAGIC, 200).Header(XDATA_ENTRY, 190).Header(XDATA_STRING, 7).Byte(0); },
+      {"xdata entry running past the stream",
+       [](TFixture3DS& f) { InTop(f, [&] { f.Header(XDATA_ENTRY, 190).Header(XDATA_STRING, 7).Byte(0); }); },
        Outcome::kReadError},
       {"xdata sub-chunk of size 3", [](TFixture3DS& f) { InTop(f, [&] { f.Chunk(XDATA_ENTRY, [&] { f.Header(XDATA_STRING, 3); }); }); },
        Outcome::kE3DSError},

@@ -123,9 +123,9 @@ TEST(Import3DSModel, OneMeshWithItsMaterial) {
   EXPECT_EQ(mesh.Data.Vertices[1].v, 1.0f);
   EXPECT_EQ(mesh.Data.Vertices[2].u, 0.0f);
   EXPECT_EQ(mesh.Data.Vertices[2].v, 0.0f);
-  // The right-handed normal of the file's triangle.
-  EXPECT_EQ(mesh.Data.Vertices[0].nz, 8.0f);
-  EXPECT_EQ(mesh.Data.Vertices[0].ny, -4.0f);
+  // The right-handed normal of the file's triangle, taken at the model's scale (1/4).
+  EXPECT_EQ(mesh.Data.Vertices[0].nz, 8.0f / 16);
+  EXPECT_EQ(mesh.Data.Vertices[0].ny, -4.0f / 16);
   EXPECT_FLOAT_EQ(mesh.Position.X, 0);
   EXPECT_FLOAT_EQ(mesh.Position.Y, 0);
   EXPECT_FLOAT_EQ(mesh.Width, 1);
@@ -198,17 +198,76 @@ TEST(Import3DSModel, FlatCoincidentAndDistantModelsStayFinite) {
   }
 }
 
-TEST(Import3DSModel, ForeignStreamsLeaveAnEmptyModel) {
+TEST(Import3DSModel, ForeignStreamsRaiseAndMaterialLibrariesImportEmpty) {
+  TFixture3DS other;
+  other.Chunk(MATMAGIC, [&] { other.MatEntry("x"); });
+  const std::string text = "Not a model, a line of text.\n";
+  const std::vector<uint8_t> foreign[] = {
+      other.Bytes(), {text.begin(), text.end()}, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0}};
+  for (const auto& bytes : foreign) {
+    SCOPED_TRACE(bytes.size());
+    TdxDummy target;
+    try {
+      Import(bytes, target);
+      ADD_FAILURE() << "no error";
+    } catch (const E3DSError& e) {
+      EXPECT_EQ(e.Message, "Not a 3D Studio file.");
+    }
+    EXPECT_TRUE(target.Visible);
+  }
+
+  // A material library is a 3D Studio file that holds no meshes.
+  TFixture3DS library;
+  library.Chunk(MLIBMAGIC, [&] { library.MatEntry("wood"); });
   TdxDummy target;
   target.AddChild<TdxMesh>();
   TdxBitmapList bitmaps;
   bitmaps.Bitmaps.Add().Name = "old";
-  TFixture3DS other;
-  other.Chunk(MATMAGIC, [&] { other.MatEntry("x"); });
-  Import(other.Bytes(), target, &bitmaps);
+  Import(library.Bytes(), target, &bitmaps);
   EXPECT_EQ(target.ChildCount(), 0);
   EXPECT_EQ(bitmaps.Bitmaps.Count(), 0);
   EXPECT_TRUE(target.Visible);
+}
+
+TEST(Import3DSModel, MoreMeshesThanTheSceneTakesAreRefusedBeforeAnyIsBuilt) {
+  TFixture3DS f;
+  f.Chunk(M3DMAGIC, [&] {
+    f.Chunk(MDATA, [&] {
+      for (size_t i = 0; i <= kMaxSceneMeshes; ++i)
+        f.NamedObject("m", [&] { f.Chunk(N_TRI_OBJECT, [&] { f.PointArray(kTriangle); }); });
+    });
+  });
+  TdxDummy target;
+  try {
+    Import(f.Bytes(), target);
+    ADD_FAILURE() << "no error";
+  } catch (const EModelError& e) {
+    EXPECT_EQ(e.Message, "Too many meshes: the model has 65536 meshes, at most 65535 can be loaded");
+  }
+  EXPECT_EQ(target.ChildCount(), 0);
+}
+
+// Coordinates near either end of the float range: extents that overflow a float, and edges
+// whose cross product would vanish in one. The model is laid out and lit all the same.
+TEST(Import3DSModel, ExtremeCoordinatesAreLaidOutWithNormals) {
+  for (float r : {3e38f, 1e-30f}) {
+    SCOPED_TRACE(r);
+    TMeshDesc m{"tip", {{-r, -r, -r}, {r, -r, -r}, {-r, r, -r}, {0, 0, r}},
+                {{0, 2, 1, 0}, {0, 1, 3, 0}, {1, 2, 3, 0}, {2, 0, 3, 0}}};
+    m.masks = {1, 1, 1, 1};
+    TdxDummy target;
+    Import(Build({m}), target);
+    ASSERT_EQ(target.ChildCount(), 1);
+    const TdxMesh& mesh = MeshAt(target, 0);
+    EXPECT_FLOAT_EQ(mesh.Width, 1);
+    EXPECT_FLOAT_EQ(mesh.Depth, 1);
+    for (size_t j = 0; j < mesh.Data.Vertices.size(); ++j) {
+      const TdxTexVertexNormal& v = mesh.Data.Vertices[j];
+      const double length = std::sqrt(double(v.nx) * v.nx + double(v.ny) * v.ny + double(v.nz) * v.nz);
+      EXPECT_TRUE(std::isfinite(length) && length > 1e-6) << j;
+      for (float c : Drawn(mesh, j)) EXPECT_LE(std::abs(c), 0.5f + 1e-6f);
+    }
+  }
 }
 
 TEST(Import3DSModel, FaultsRaiseAndLeaveTheSceneUsable) {

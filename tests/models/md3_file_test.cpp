@@ -88,15 +88,39 @@ TEST(FileMD3, StartsAtTheStreamPosition) {
   EXPECT_EQ(file.MeshData[0].FrameVertices[3].XYZ[2], 9);
 }
 
-TEST(FileMD3, ShortHeaderReadsAsZeros) {
-  for (size_t size : {0u, 1u, 50u, 107u}) {
-    SCOPED_TRACE(size);
-    std::vector<uint8_t> bytes = fx::Build({}, /*frames=*/0).bytes;
-    bytes.resize(size);
-    TFileMD3 file = Load(bytes);
-    EXPECT_TRUE(file.MeshData.empty());
-    EXPECT_TRUE(file.Frames.empty());
+TEST(FileMD3, OnlyAWholeHeaderOfVersion15IsRead) {
+  const std::vector<uint8_t> md3 = fx::Build({fx::Strip("a", 3)}).bytes;
+  auto cut = [&](size_t n) { return std::vector<uint8_t>(md3.begin(), md3.begin() + ptrdiff_t(n)); };
+  auto patched = [&](size_t at, uint8_t value) {
+    std::vector<uint8_t> b = md3;
+    b[at] = value;
+    return b;
+  };
+  const std::string text = "Not a model, just a line of text long enough to fill an MD3 header.......................\n";
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  } cases[] = {
+      {"empty", {}, "the file is empty"},
+      {"text", std::vector<uint8_t>(text.begin(), text.end()), "the identifier is not \"IDP3\""},
+      {"other identifier", patched(3, '4'), "the identifier is not \"IDP3\""},
+      {"two bytes of the identifier", cut(2), "the header is cut short (2 of 108 bytes)"},
+      {"no version", cut(6), "the header is cut short (6 of 108 bytes)"},
+      {"cut to 60 bytes", cut(60), "the header is cut short (60 of 108 bytes)"},
+      {"one byte short", cut(107), "the header is cut short (107 of 108 bytes)"},
+      {"version 14", patched(4, 14), "version 14, not 15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      Load(c.bytes);
+      ADD_FAILURE() << "no exception";
+    } catch (const EMD3Error& e) {
+      EXPECT_EQ(e.Message, std::string("Invalid MD3 file: ") + c.message);
+    }
   }
+  EXPECT_EQ(Load(md3).MeshData.size(), 1u);
 }
 
 TEST(FileMD3, LastSurfaceMayEndPastTheFile) {

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "models/file_md3.h"
+#include "models/scene_mesh.h"
 #include "platform/dx/bitmap.h"
 #include "platform/dx/mesh.h"
 #include "platform/dx/scene.h"
@@ -180,6 +181,18 @@ TEST(ImportMD3Model, MalformedFileRaisesAndRestoresTheTarget) {
   EXPECT_TRUE(target->Visible);
   EXPECT_FALSE(scene.RenderLocked());
   EXPECT_EQ(target->ChildCount(), 0);  // the file is checked before any mesh is built
+}
+
+TEST(ImportMD3Model, MoreSurfacesThanTheSceneTakesAreRefusedBeforeAnyIsBuilt) {
+  const std::vector<fx::Surface> surfaces(kMaxSceneMeshes + 1, fx::Surface{"empty", {}, {}, {}});
+  TdxDummy target;
+  try {
+    Import(fx::Build(surfaces).bytes, target);
+    ADD_FAILURE() << "no error";
+  } catch (const EModelError& e) {
+    EXPECT_EQ(e.Message, "Too many meshes: the model has 65536 surfaces, at most 65535 can be loaded");
+  }
+  EXPECT_EQ(target.ChildCount(), 0);
 }
 
 namespace {
