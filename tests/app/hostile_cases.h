@@ -136,7 +136,7 @@ inline std::vector<uint8_t> Tetrahedra3DS(size_t count, size_t materials = 0, fl
 }
 
 // Meshes spheres of Faces faces each (stacks x 256 slices, padded with repeats of the last
-// face) side by side on the x axis; smooth, or flat: no smoothing masks, so that every face
+// face) side by side, eight to a row; smooth, or flat: no smoothing masks, so that every face
 // has vertices of its own.
 inline std::vector<uint8_t> Spheres3DS(int meshes, int faces, bool smooth) {
   constexpr int kSlices = 256;
@@ -154,8 +154,8 @@ inline std::vector<uint8_t> Spheres3DS(int meshes, int faces, bool smooth) {
       const double theta = M_PI * i / stacks;
       for (int j = 0; j < kSlices; ++j) {
         const double phi = 2 * M_PI * j / kSlices;
-        points.push_back({float(2.5 * m + std::sin(theta) * std::cos(phi)), float(std::sin(theta) * std::sin(phi)),
-                          float(std::cos(theta))});
+        points.push_back({float(2.5 * (m % 8) + std::sin(theta) * std::cos(phi)),
+                          float(2.5 * (m / 8) + std::sin(theta) * std::sin(phi)), float(std::cos(theta))});
       }
     }
     auto at = [](int i, int j) { return uint16_t(i * kSlices + j % kSlices); };
@@ -219,28 +219,30 @@ inline const std::vector<THostileCase>& HostileCases() {
     auto bytes = [](std::function<std::vector<uint8_t>()> make) {
       return [make](const std::string& path) { WriteBytes(path, make()); };
     };
-    const std::string tooMany = "the model has more than 65535 meshes";
+    auto tooMany = [](const char* what) {
+      return std::string("Too many meshes: the model has 100000 ") + what + ", at most 65535 can be loaded";
+    };
     // Many objects.
     c.push_back({"meshes-30000.3ds", bytes([] { return Tetrahedra3DS(30000); }), TOutcome::Drawn, ""});
     c.push_back({"meshes-65535.3ds", bytes([] { return Tetrahedra3DS(65535); }), TOutcome::Drawn, ""});
-    c.push_back({"meshes-100000.3ds", bytes([] { return Tetrahedra3DS(100000); }), TOutcome::Fails, tooMany});
+    c.push_back({"meshes-100000.3ds", bytes([] { return Tetrahedra3DS(100000); }), TOutcome::Fails, tooMany("meshes")});
     c.push_back({"surfaces-65535.md3", bytes([] { return TetrahedraMD3(65535); }), TOutcome::Drawn, ""});
-    c.push_back({"surfaces-100000.md3", bytes([] { return TetrahedraMD3(100000); }), TOutcome::Fails, tooMany});
+    c.push_back({"surfaces-100000.md3", bytes([] { return TetrahedraMD3(100000); }), TOutcome::Fails, tooMany("surfaces")});
     c.push_back({"materials-60000.3ds", bytes([] { return Tetrahedra3DS(60000, 60000); }), TOutcome::Drawn, ""});
     c.push_back({"smooth-40x65535.3ds", bytes([] { return Spheres3DS(40, 65535, true); }), TOutcome::Drawn, ""});
     c.push_back({"flat-40x65535.3ds", bytes([] { return Spheres3DS(40, 65535, false); }), TOutcome::Drawn, ""});
     // Things that are not model files.
-    const std::string notRegular = "not a regular file";
+    const std::string notRegular = "not a regular file (Unable to open file";
     c.push_back({"fifo.3ds", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, TOutcome::Fails, notRegular});
     c.push_back({"zero.3ds", [](const std::string& p) { (void)::symlink("/dev/zero", p.c_str()); }, TOutcome::Fails,
                  notRegular});
     c.push_back({"folder.3ds", [](const std::string& p) { ::mkdir(p.c_str(), 0755); }, TOutcome::Fails, notRegular});
-    const std::string tooLarge = "the file is larger than 128 MiB";
+    const std::string tooLarge = "the file is larger than 128 MiB (Unable to open file";
     c.push_back({"sparse-10g.3ds", [](const std::string& p) { WriteSparse(p, int64_t(10) << 30, {0x4D, 0x4D}); },
                  TOutcome::Fails, tooLarge});
     c.push_back({"sparse-3g.md3", [](const std::string& p) { WriteSparse(p, int64_t(3) << 30, {'I', 'D', 'P', '3'}); },
                  TOutcome::Fails, tooLarge});
-    c.push_back({"gone.3ds", [](const std::string&) {}, TOutcome::Fails, "No such file or directory"});
+    c.push_back({"gone.3ds", [](const std::string&) {}, TOutcome::Fails, "No such file or directory (Unable to open file"});
     // Files that used to give empty icons without a word.
     const std::vector<uint8_t> text = {'N', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'd', 'e', 'l', '.', '\n'};
     const std::string not3ds = "Not a 3D Studio file.";

@@ -1,5 +1,7 @@
 // The load and save steps that the window and the pipeline driver share, and the driver.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -15,8 +17,10 @@
 #include "platform/dx/round_cube.h"
 #include "platform/dx/scene.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/streams.h"
 #include "tests/app/app_fixtures.h"
 #include "tests/app/bounded_run.h"
+#include "tests/app/hostile_cases.h"
 
 namespace pictorra {
 namespace {
@@ -86,26 +90,82 @@ TEST_F(ModelFilesTest, ASecondImportReplacesTheFirst) {
   EXPECT_EQ(DisplayNames(*group), (std::vector<std::string>{"strip"}));
 }
 
-TEST_F(ModelFilesTest, FailuresRaiseWithTheirMessageAndReleaseTheFile) {
+TEST_F(ModelFilesTest, FailuresNameTheFileAndTheReasonAndKeepTheirClass) {
   const std::string missing = dir.Path("gone.3ds");
   try {
     ImportModelFile(missing, &bitmaps, *group);
     FAIL() << "no exception";
   } catch (const EFOpenError& e) {
-    EXPECT_EQ(e.Message, "Unable to open file \"" + missing + "\"");
+    EXPECT_EQ(e.Message, "Cannot load \"gone.3ds\": No such file or directory (Unable to open file \"" + missing + "\")");
   }
   EXPECT_EQ(DisplayNames(*group), (std::vector<std::string>{"Rounded Cube"}));
 
-  const int before = OpenDescriptors();
-  EXPECT_THROW(ImportModelFile(WriteFile(dir.Path("bad.3ds"), Malformed3DS()), &bitmaps, *group), E3DSError);
-  EXPECT_EQ(OpenDescriptors(), before);
-  EXPECT_TRUE(group->Visible);
-  EXPECT_FALSE(scene.RenderLocked());
-
+  auto cut = Spheres3DS({{"ball"}});
+  cut.resize(cut.size() / 2);
   auto truncated = BoxMD3("strip");
   truncated.resize(truncated.size() / 2);
-  EXPECT_THROW(ImportModelFile(WriteFile(dir.Path("bad.md3"), truncated), &bitmaps, *group), EMD3Error);
-  EXPECT_EQ(OpenDescriptors(), before);
+  const struct {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  } cases[] = {
+      {"bad.3ds", Malformed3DS(),
+       "Cannot load \"bad.3ds\": An invalid Chunk structure was encountered while reading\rthe database. Usually "
+       "caused by a corrupt database or file."},
+      {"cut.3ds", cut, "Cannot load \"cut.3ds\": the file ends too early (Stream read error)"},
+      {"note.3ds", {'h', 'i', ' ', 't', 'h', 'e', 'r', 'e'}, "Cannot load \"note.3ds\": Not a 3D Studio file."},
+      {"bad.md3", truncated, "Cannot load \"bad.md3\": Invalid MD3 file: surface 1 triangles run past the end of the file"},
+  };
+  const int before = OpenDescriptors();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      ImportModelFile(WriteFile(dir.Path(c.name), c.bytes), &bitmaps, *group);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message, c.message);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_TRUE(group->Visible);
+    EXPECT_FALSE(scene.RenderLocked());
+  }
+  // The class is the reader's or the stream's, as before.
+  EXPECT_THROW(ImportModelFile(dir.Path("bad.3ds"), &bitmaps, *group), E3DSError);
+  EXPECT_THROW(ImportModelFile(dir.Path("cut.3ds"), &bitmaps, *group), EReadError);
+  EXPECT_THROW(ImportModelFile(dir.Path("bad.md3"), &bitmaps, *group), EMD3Error);
+}
+
+TEST_F(ModelFilesTest, OnlyARegularFileOfAtMost128MiBIsOpenedAndNothingWaits) {
+  ASSERT_EQ(::mkfifo(dir.Path("fifo.3ds").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", dir.Path("zero.md3").c_str()), 0);
+  std::filesystem::create_directory(dir.Path("folder.3ds"));
+  hostile::WriteSparse(dir.Path("huge.3ds"), kMaxModelFileBytes + 1, {0x4D, 0x4D});
+  const struct {
+    std::string name, reason;
+  } cases[] = {
+      {"fifo.3ds", "not a regular file"},
+      {"zero.md3", "not a regular file"},
+      {"folder.3ds", "not a regular file"},
+      {"huge.3ds", "the file is larger than 128 MiB"},
+  };
+  const int before = OpenDescriptors();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      ImportModelFile(dir.Path(c.name), &bitmaps, *group);
+      ADD_FAILURE() << "no exception";
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(e.Message, "Cannot load \"" + c.name + "\": " + c.reason + " (Unable to open file \"" +
+                               dir.Path(c.name) + "\")");
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(DisplayNames(*group), (std::vector<std::string>{"Rounded Cube"}));
+  }
+  // Exactly the bound is read.
+  hostile::WriteSparse(dir.Path("large.md3"), kMaxModelFileBytes, {'I', 'D', 'P', '3', 15});
+  TMemoryStream memory;
+  ReadModelFile(dir.Path("large.md3"), memory);
+  EXPECT_EQ(memory.Size(), kMaxModelFileBytes);
 }
 
 // Six previews of distinct pictures, largest first, as the render leaves them.
@@ -211,6 +271,57 @@ TEST(Pipeline, FailsWithTheErrorsMessage) {
     EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
   }
 }
+
+// Each hostile case through the driver, under the 4 GiB address-space limit: it ends with
+// its outcome and stays within 1 GiB of resident memory. How long it takes is the
+// benchmark's business (bench_app_hostile).
+class PipelineHostile : public testing::TestWithParam<size_t> {};
+
+TEST_P(PipelineHostile, EndsWithinTheMemoryBound) {
+  if (!std::filesystem::exists("bench/pipeline")) GTEST_SKIP() << "benchmarks not built";
+  const hostile::THostileCase& c = hostile::HostileCases()[GetParam()];
+  ScratchDir dir;
+  const std::string model = dir.Path(c.Name);
+  c.Make(model);
+  const TBoundedRun run = RunBounded({"./bench/pipeline", model, dir.Dir()});
+  EXPECT_FALSE(run.TimedOut);
+  EXPECT_LE(run.PeakKiB, 1 << 20) << "peak resident memory in KiB";
+  switch (c.Outcome) {
+    case hostile::TOutcome::Drawn:
+    case hostile::TOutcome::Empty: {
+      ASSERT_EQ(run.Status, 0) << run.Output;
+      int w = 0, h = 0;
+      const auto pixels = testing_icons::LoadPng(dir.Path("icon.png"), w, h);
+      ASSERT_EQ(w, 256);
+      const auto opaque = std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return p >> 24 == 255; });
+      if (c.Outcome == hostile::TOutcome::Drawn)
+        EXPECT_GT(opaque, 1000);
+      else
+        EXPECT_EQ(opaque, 0);
+      EXPECT_GT(std::filesystem::file_size(dir.Path("icon.icns")), 1000u);
+      EXPECT_GT(std::filesystem::file_size(dir.Path("icon.ico")), 1000u);
+      break;
+    }
+    case hostile::TOutcome::Fails:
+      EXPECT_NE(run.Status, 0);
+      EXPECT_NE(run.Output.find("Cannot load \"" + c.Name + "\": " + c.Reason), std::string::npos) << run.Output;
+      break;
+  }
+}
+
+std::vector<size_t> HostileCaseIndices() {
+  std::vector<size_t> indices(hostile::HostileCases().size());
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = i;
+  return indices;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PipelineHostile, testing::ValuesIn(HostileCaseIndices()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           std::string name = hostile::HostileCases()[info.param].Name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace pictorra
