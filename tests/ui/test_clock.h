@@ -25,7 +25,8 @@ class TTestClock {
   // Seconds, in whole milliseconds, so that steps add up exactly.
   double Now() const { return double(ms_) / 1000; }
   // Moves the clock on and fires the timers that came due. Animations move at the scene
-  // view's next frame (or at a Tick of the test's own).
+  // view's next frame (or at a Tick of the test's own). A wait for an animation returns only
+  // once the clock passes its end: move it from the loop (an idle callback) meanwhile.
   void Advance(std::chrono::milliseconds step) {
     ms_ += step.count();
     TTimer::TimeMoved();

@@ -10,15 +10,22 @@ using namespace std::chrono_literals;
 
 using Timer = UiTest;
 
-TEST_F(Timer, FiresEveryIntervalWhileEnabledAndStopsWhenTheHandlerDisablesIt) {
-  TTestClock clock;
-  TTimer timer;
+namespace {
+// Every 20 ms, three shots, the last of which disables the timer.
+void ArmForThreeShots(TTimer& timer, int& shots) {
   timer.SetInterval(20);
-  int shots = 0;
-  timer.OnTimer = [&](TTimer* t) {
+  timer.OnTimer = [&shots](TTimer* t) {
     if (++shots == 3) t->SetEnabled(false);
   };
   timer.SetEnabled(true);
+}
+}  // namespace
+
+TEST_F(Timer, FiresEveryIntervalWhileEnabledAndStopsWhenTheHandlerDisablesIt) {
+  TTestClock clock;
+  TTimer timer;
+  int shots = 0;
+  ArmForThreeShots(timer, shots);
   const struct {
     std::chrono::milliseconds step;
     int shots;
@@ -59,12 +66,8 @@ TEST_F(Timer, RestartingBeginsAFullInterval) {
 
 TEST_F(Timer, OnTheMainLoopsOwnClockItFiresFromTheLoop) {
   TTimer timer;
-  timer.SetInterval(20);
   int shots = 0;
-  timer.OnTimer = [&](TTimer* t) {
-    if (++shots == 3) t->SetEnabled(false);
-  };
-  timer.SetEnabled(true);
+  ArmForThreeShots(timer, shots);
   EXPECT_TRUE(Application.ProcessMessagesUntil([&] { return shots == 3; }, kGuardMs));
   EXPECT_FALSE(timer.Enabled());
 
