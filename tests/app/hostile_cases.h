@@ -135,12 +135,11 @@ inline std::vector<uint8_t> Tetrahedra3DS(size_t count, size_t materials = 0, fl
   return b.Out;
 }
 
-// Meshes spheres of Faces faces each (stacks x 256 slices, padded with repeats of the last
-// face) side by side, eight to a row; smooth, or flat: no smoothing masks, so that every face
-// has vertices of its own.
-inline std::vector<uint8_t> Spheres3DS(int meshes, int faces, bool smooth) {
-  constexpr int kSlices = 256;
-  const int stacks = faces / (2 * kSlices) + 1;
+// Meshes spheres of (Stacks + 1) x Slices vertices and exactly Faces faces each: the
+// sphere's own triangles from the top down, cut off or padded with repeats of the last one.
+// They lie side by side, eight to a row; smooth, or flat: no smoothing masks, so that
+// every face has vertices of its own.
+inline std::vector<uint8_t> Spheres3DS(int meshes, int faces, int slices, int stacks, bool smooth) {
   TBytes3DS b;
   const size_t top = b.Begin(M3DMAGIC);
   const size_t editor = b.Begin(MDATA);
@@ -152,15 +151,15 @@ inline std::vector<uint8_t> Spheres3DS(int meshes, int faces, bool smooth) {
     tris.clear();
     for (int i = 0; i <= stacks; ++i) {
       const double theta = M_PI * i / stacks;
-      for (int j = 0; j < kSlices; ++j) {
-        const double phi = 2 * M_PI * j / kSlices;
+      for (int j = 0; j < slices; ++j) {
+        const double phi = 2 * M_PI * j / slices;
         points.push_back({float(2.5 * (m % 8) + std::sin(theta) * std::cos(phi)),
                           float(2.5 * (m / 8) + std::sin(theta) * std::sin(phi)), float(std::cos(theta))});
       }
     }
-    auto at = [](int i, int j) { return uint16_t(i * kSlices + j % kSlices); };
+    auto at = [slices](int i, int j) { return uint16_t(i * slices + j % slices); };
     for (int i = 0; i < stacks && int(tris.size()) < faces; ++i)
-      for (int j = 0; j < kSlices && int(tris.size()) < faces; ++j) {
+      for (int j = 0; j < slices && int(tris.size()) < faces; ++j) {
         if (i > 0) tris.push_back({at(i, j), at(i + 1, j), at(i, j + 1)});
         if (i + 1 < stacks && int(tris.size()) < faces) tris.push_back({at(i, j + 1), at(i + 1, j), at(i + 1, j + 1)});
       }
@@ -229,8 +228,12 @@ inline const std::vector<THostileCase>& HostileCases() {
     c.push_back({"surfaces-65535.md3", bytes([] { return TetrahedraMD3(65535); }), TOutcome::Drawn, ""});
     c.push_back({"surfaces-100000.md3", bytes([] { return TetrahedraMD3(100000); }), TOutcome::Fails, tooMany("surfaces")});
     c.push_back({"materials-60000.3ds", bytes([] { return Tetrahedra3DS(60000, 60000); }), TOutcome::Drawn, ""});
-    c.push_back({"smooth-40x65535.3ds", bytes([] { return Spheres3DS(40, 65535, true); }), TOutcome::Drawn, ""});
-    c.push_back({"flat-40x65535.3ds", bytes([] { return Spheres3DS(40, 65535, false); }), TOutcome::Drawn, ""});
+    // 40 meshes of 65,535 faces: smooth spheres (52 MB), and flat ones of 65,535 vertices
+    // each (57 MB), whose faces all get vertices of their own.
+    c.push_back({"smooth-40x65535.3ds", bytes([] { return Spheres3DS(40, 65535, 256, 128, true); }), TOutcome::Drawn,
+                 ""});
+    c.push_back({"flat-40x65535.3ds", bytes([] { return Spheres3DS(40, 65535, 255, 256, false); }), TOutcome::Drawn,
+                 ""});
     // Things that are not model files.
     const std::string notRegular = "not a regular file (Unable to open file";
     c.push_back({"fifo.3ds", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, TOutcome::Fails, notRegular});
