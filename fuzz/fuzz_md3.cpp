@@ -8,6 +8,7 @@
 
 #include "models/file_md3.h"
 #include "models/import_md3.h"
+#include "models/scene_mesh.h"
 #include "platform/dx/mesh.h"
 #include "platform/rtl/streams.h"
 
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     ImportMD3Model("fuzz.md3", nullptr, stream, target, nullptr);
   } catch (const EMD3Error&) {
+    return 0;
+  } catch (const EModelError&) {  // more surfaces than a scene takes
     return 0;
   }
   for (const auto& child : target.Children()) {
