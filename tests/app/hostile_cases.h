@@ -257,13 +257,19 @@ inline const std::vector<THostileCase>& HostileCases() {
     const std::string cutShort = "the file ends too early (Stream read error)";
     c.push_back({"cut.3ds", bytes([] {
                    auto b = Tetrahedra3DS(10);
-                   b.resize(b.size() / 2);
+                   b.resize(Tetrahedra3DS(5).size());  // between two meshes: all that is left reads
+                   return b;
+                 }),
+                 TOutcome::Fails, cutShort});
+    c.push_back({"top-long.3ds", bytes([] {
+                   auto b = Tetrahedra3DS(10);
+                   b[5] = 0xF0;  // the top chunk claims some 4 GB
                    return b;
                  }),
                  TOutcome::Fails, cutShort});
     c.push_back({"editor-long.3ds", bytes([] {
                    auto b = Tetrahedra3DS(10);
-                   b[10] += 0x10;  // MDATA claims a MiB more than there is
+                   b[11] = 0xF0;  // MDATA claims some 4 GB, more than any file of the format holds
                    return b;
                  }),
                  TOutcome::Fails, cutShort});
