@@ -11,10 +11,9 @@
 #include <memory>
 
 #include "platform/dx/canvas.h"
+#include "platform/gl/gl_renderer.h"
 
 namespace pictorra {
-
-class TGLRenderer;
 
 class TdxContextCanvas : public TdxCanvas {
  public:
@@ -41,6 +40,10 @@ class TdxContextCanvas : public TdxCanvas {
 // Runs before the off-screen context is made current; the GTK layer sets it to
 // gdk_gl_context_clear_current, so that GTK does not believe its own context still is.
 void SetOffscreenContextHook(std::function<void()> beforeMakeCurrent);
+
+// For tests and benchmarks: what the off-screen context's GPU copies take now (all zero
+// before its first use).
+TGLRenderer::TStats OffscreenRendererStats();
 
 // For tests: with Disabled set, off-screen canvases get no context (BeginScene fails), as
 // on a machine without EGL. A context already made is not affected until it is asked anew.

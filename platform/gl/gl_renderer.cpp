@@ -3,8 +3,10 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -19,16 +21,26 @@ namespace {
 constexpr int kMaxLights = 8;
 // GPU copies not drawn for this many frames are freed (their meshes may be gone).
 constexpr uint64_t kKeepFrames = 64;
+// A mesh's record in the buffer texture, RGBA32F texels from its slot: the model matrix's
+// four columns, the normal matrix's three, the size, the diffuse colour with the opacity,
+// the ambient colour (scene x material) with the shininess, and the specular colour.
+constexpr int kTexelsPerMesh = 11;
+constexpr int kFloatsPerMesh = 4 * kTexelsPerMesh;
+// An arena holds this many meshes at most, and grows up to this many vertices and indices;
+// a larger mesh gets an arena of its own.
+constexpr int kMaxSlots = 4096;
+constexpr size_t kArenaVertices = size_t(256) << 10;
+constexpr size_t kArenaIndices = size_t(1) << 20;
+constexpr size_t kFirstVertices = size_t(16) << 10, kFirstIndices = size_t(48) << 10;
 
 const char* const kVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aTexCoord;
+layout(location = 3) in uint aSlot;
 
-uniform mat4 uModel;
+uniform samplerBuffer uMeshes;   // 11 texels a mesh, from its slot
 uniform mat4 uViewProjection;
-uniform mat3 uNormalMatrix;
-uniform vec3 uSize;
 uniform vec3 uEye;
 uniform bool uLighting;
 uniform int uLightCount;
@@ -38,16 +50,26 @@ uniform vec3 uLightDirection[8]; // the way the light shines
 uniform vec3 uLightDiffuse[8];
 uniform vec3 uLightSpecular[8];
 uniform vec2 uLightSpot[8];      // cos(cut-off), exponent
-uniform vec4 uDiffuse;
-uniform vec3 uAmbient;           // scene ambient x material ambient
-uniform vec3 uSpecular;
-uniform float uShininess;
 
 out vec3 vLit;
 out vec3 vSpecular;
 out vec2 vTexCoord;
+flat out float vAlpha;
 
 void main() {
+  int at = int(aSlot) * 11;
+  mat4 uModel = mat4(texelFetch(uMeshes, at), texelFetch(uMeshes, at + 1), texelFetch(uMeshes, at + 2),
+                     texelFetch(uMeshes, at + 3));
+  mat3 uNormalMatrix = mat3(texelFetch(uMeshes, at + 4).xyz, texelFetch(uMeshes, at + 5).xyz,
+                            texelFetch(uMeshes, at + 6).xyz);
+  vec3 uSize = texelFetch(uMeshes, at + 7).xyz;
+  vec4 uDiffuse = texelFetch(uMeshes, at + 8);
+  vec4 ambient = texelFetch(uMeshes, at + 9);
+  vec3 uAmbient = ambient.rgb;     // scene ambient x material ambient
+  float uShininess = ambient.a;
+  vec3 uSpecular = texelFetch(uMeshes, at + 10).rgb;
+  vAlpha = uDiffuse.a;
+
   vec4 world = uModel * vec4(aPosition * uSize, 1.0);
   gl_Position = uViewProjection * world;
   vTexCoord = aTexCoord;
@@ -88,7 +110,7 @@ const char* const kFragmentShader = R"(#version 330 core
 in vec3 vLit;
 in vec3 vSpecular;
 in vec2 vTexCoord;
-uniform float uAlpha;
+flat in float vAlpha;
 uniform bool uTextured;
 uniform bool uReplace;
 uniform sampler2D uTexture;
@@ -99,9 +121,9 @@ void main() {
   if (uTextured) {
     vec4 t = texture(uTexture, vTexCoord);  // premultiplied
     vec3 rgb = uReplace ? t.rgb : min(vLit * t.rgb + vSpecular * t.a, vec3(t.a));
-    fragColor = vec4(rgb, t.a) * uAlpha;
+    fragColor = vec4(rgb, t.a) * vAlpha;
   } else {
-    fragColor = vec4(min(vLit + vSpecular, vec3(1.0)), 1.0) * uAlpha;
+    fragColor = vec4(min(vLit + vSpecular, vec3(1.0)), 1.0) * vAlpha;
   }
 }
 )";
@@ -133,24 +155,126 @@ float Alpha(uint32_t c) { return float(c >> 24) / 255.0f; }
 }  // namespace
 
 struct TGLRenderer::TUniforms {
-  GLint model, viewProjection, normalMatrix, size, eye, lighting, lightCount, lightType, lightPosition,
-      lightDirection, lightDiffuse, lightSpecular, lightSpot, diffuse, ambient, specular, shininess, alpha,
-      textured, replace, texture;
+  GLint meshes, viewProjection, eye, lighting, lightCount, lightType, lightPosition, lightDirection, lightDiffuse,
+      lightSpecular, lightSpot, textured, replace, texture;
 };
 
-struct TGLRenderer::TMeshBuffers {
-  GLuint vao = 0, vbo = 0, ebo = 0;
+// Every value here is 4 bytes, so that value-initialised states compare with memcmp.
+struct TGLRenderer::TBatchState {
+  float viewProjection[16];
+  float eye[3];
+  int32_t lighting, lightCount;
+  int32_t types[kMaxLights];
+  float positions[kMaxLights][3], directions[kMaxLights][3], diffuses[kMaxLights][3], speculars[kMaxLights][3],
+      spots[kMaxLights][2];
+  uint32_t texture;
+  int32_t replace, wireframe, zWrite;
+};
+
+// Shared buffers for the vertices, slots and indices of many meshes, a record per mesh, and
+// the vertex array that reads them. Space is handed out from the end and never reused; an
+// arena goes when the last of its meshes has gone.
+struct TGLRenderer::TArena {
+  GLuint vao = 0, vertices = 0, slots = 0, indices = 0, records = 0, recordTexture = 0;
+  size_t vertexCapacity = 0, vertexCount = 0, indexCapacity = 0, indexCount = 0;
+  int slotCapacity, slotCount = 0;  // slots handed out
+  int live = 0;       // meshes whose copies are here
+  size_t deadVertices = 0;
+  std::vector<float> recordData;  // kFloatsPerMesh a slot, uploaded where dirty
+  int dirtyFirst = INT_MAX, dirtyEnd = 0;
+
+  TArena(size_t vertexRoom, size_t indexRoom, int slotRoom) : slotCapacity(slotRoom) {
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &records);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, records);
+    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(size_t(slotRoom) * kFloatsPerMesh * sizeof(float)), nullptr,
+                 GL_DYNAMIC_DRAW);
+    glGenTextures(1, &recordTexture);
+    glBindTexture(GL_TEXTURE_BUFFER, recordTexture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, records);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
+    Reserve(vertexRoom, indexRoom);
+  }
+  ~TArena() {
+    for (GLuint b : {vertices, slots, indices, records})
+      if (b) glDeleteBuffers(1, &b);
+    if (recordTexture) glDeleteTextures(1, &recordTexture);
+    if (vao) glDeleteVertexArrays(1, &vao);
+  }
+  TArena(const TArena&) = delete;
+  TArena& operator=(const TArena&) = delete;
+
+  int64_t Bytes() const {
+    return int64_t(vertexCapacity) * int64_t(sizeof(TdxTexVertexNormal) + sizeof(uint16_t)) +
+           int64_t(indexCapacity) * 4 + int64_t(slotCapacity) * kFloatsPerMesh * 4;
+  }
+
+  // Grows the buffers to hold at least this many vertices and indices, keeping what they
+  // hold, and points the vertex array at them.
+  void Reserve(size_t vertexNeed, size_t indexNeed) {
+    bool moved = false;
+    auto grow = [&moved](GLuint& buffer, size_t& capacity, size_t used, size_t need, size_t item) {
+      if (need <= capacity && buffer) return;
+      const size_t fresh = std::max(need, capacity * 2);
+      GLuint b = 0;
+      glGenBuffers(1, &b);
+      glBindBuffer(GL_COPY_WRITE_BUFFER, b);
+      glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(fresh * item), nullptr, GL_STATIC_DRAW);
+      if (buffer && used) {
+        glBindBuffer(GL_COPY_READ_BUFFER, buffer);
+        glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, GLsizeiptr(used * item));
+      }
+      if (buffer) glDeleteBuffers(1, &buffer);
+      buffer = b;
+      capacity = fresh;
+      moved = true;
+    };
+    size_t slotsHeld = vertexCapacity;  // the slot buffer has a slot for every vertex
+    grow(vertices, vertexCapacity, vertexCount, vertexNeed, sizeof(TdxTexVertexNormal));
+    grow(slots, slotsHeld, vertexCount, vertexCapacity, sizeof(uint16_t));
+    grow(indices, indexCapacity, indexCount, indexNeed, sizeof(uint32_t));
+    if (!moved) return;
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vertices);
+    const GLsizei stride = sizeof(TdxTexVertexNormal);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    glBindBuffer(GL_ARRAY_BUFFER, slots);
+    glEnableVertexAttribArray(3);
+    glVertexAttribIPointer(3, 1, GL_UNSIGNED_SHORT, 0, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+  }
+
+  void UploadRecords() {
+    if (dirtyFirst >= dirtyEnd) return;
+    glBindBuffer(GL_COPY_WRITE_BUFFER, records);
+    const size_t first = size_t(dirtyFirst) * kFloatsPerMesh, count = size_t(dirtyEnd - dirtyFirst) * kFloatsPerMesh;
+    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(first * sizeof(float)), GLsizeiptr(count * sizeof(float)),
+                    recordData.data() + first);
+    dirtyFirst = INT_MAX;
+    dirtyEnd = 0;
+  }
+};
+
+// A mesh's copy: its place in an arena (none when it has no whole, valid triangle), and what
+// it was made from.
+struct TGLRenderer::TMesh {
+  TArena* arena = nullptr;
+  int slot = 0;
+  uint32_t firstIndex = 0, drawCount = 0;
+  size_t vertexBase = 0, arenaVertices = 0;  // in the arena
   uint64_t version = ~uint64_t(0);
   const void* vertexData = nullptr;
   const void* indexData = nullptr;
   size_t vertexCount = 0, indexCount = 0;
-  GLsizei drawCount = 0;  // indices of whole, valid triangles
   uint64_t lastFrame = 0;
-  ~TMeshBuffers() {
-    if (ebo) glDeleteBuffers(1, &ebo);
-    if (vbo) glDeleteBuffers(1, &vbo);
-    if (vao) glDeleteVertexArrays(1, &vao);
-  }
+  uint64_t batch = 0;  // the batch whose record it holds
 };
 
 struct TGLRenderer::TTexture {
@@ -162,7 +286,7 @@ struct TGLRenderer::TTexture {
   }
 };
 
-TGLRenderer::TGLRenderer() : u_(std::make_unique<TUniforms>()) {
+TGLRenderer::TGLRenderer() : u_(std::make_unique<TUniforms>()), pendingState_(std::make_unique<TBatchState>()) {
   if (epoxy_gl_version() < 33) return;
   GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader), fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
   if (vs && fs) {
@@ -182,24 +306,30 @@ TGLRenderer::TGLRenderer() : u_(std::make_unique<TUniforms>()) {
   if (fs) glDeleteShader(fs);
   if (!program_) return;
   auto at = [this](const char* name) { return glGetUniformLocation(program_, name); };
-  *u_ = {at("uModel"),          at("uViewProjection"), at("uNormalMatrix"),   at("uSize"),
-         at("uEye"),            at("uLighting"),       at("uLightCount"),     at("uLightType"),
-         at("uLightPosition"),  at("uLightDirection"), at("uLightDiffuse"),   at("uLightSpecular"),
-         at("uLightSpot"),      at("uDiffuse"),        at("uAmbient"),        at("uSpecular"),
-         at("uShininess"),      at("uAlpha"),          at("uTextured"),       at("uReplace"),
-         at("uTexture")};
+  *u_ = {at("uMeshes"),         at("uViewProjection"), at("uEye"),           at("uLighting"),
+         at("uLightCount"),     at("uLightType"),      at("uLightPosition"), at("uLightDirection"),
+         at("uLightDiffuse"),   at("uLightSpecular"),  at("uLightSpot"),     at("uTextured"),
+         at("uReplace"),        at("uTexture")};
+  GLint texels = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &texels);
+  slotsPerArena_ = std::clamp(texels / kTexelsPerMesh, 1, kMaxSlots);
 }
 
 TGLRenderer::~TGLRenderer() {
+  pending_.clear();
   meshes_.clear();
+  arenas_.clear();
   textures_.clear();
   if (program_) glDeleteProgram(program_);
 }
 
 void TGLRenderer::Begin() {
   ++frame_;
+  drawCalls_ = 0;
   glUseProgram(program_);
   glUniform1i(u_->texture, 0);
+  glUniform1i(u_->meshes, 1);
+  glActiveTexture(GL_TEXTURE0);
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied colour
   glDisable(GL_CULL_FACE);
@@ -208,6 +338,7 @@ void TGLRenderer::Begin() {
 }
 
 void TGLRenderer::Clear(uint32_t color) {
+  Flush();
   // The colour word is straight; the framebuffer holds premultiplied colour.
   float rgb[3];
   Rgb(color, rgb);
@@ -218,56 +349,76 @@ void TGLRenderer::Clear(uint32_t color) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-TGLRenderer::TMeshBuffers& TGLRenderer::Buffers(const TdxMeshData& data) {
+TGLRenderer::TMesh* TGLRenderer::Mesh(const TdxMeshData& data) {
   auto& slot = meshes_[data.Id()];
-  if (!slot) slot = std::make_unique<TMeshBuffers>();
-  TMeshBuffers& b = *slot;
-  b.lastFrame = frame_;
-  if (b.version == data.Version() && b.vertexData == data.Vertices.data() && b.vertexCount == data.Vertices.size() &&
-      b.indexData == data.Indices.data() && b.indexCount == data.Indices.size())
-    return b;
-  if (!b.vao) {
-    glGenVertexArrays(1, &b.vao);
-    glGenBuffers(1, &b.vbo);
-    glGenBuffers(1, &b.ebo);
-    glBindVertexArray(b.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ebo);
-    const GLsizei stride = sizeof(TdxTexVertexNormal);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
-  } else {
-    glBindVertexArray(b.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+  if (!slot) slot = std::make_unique<TMesh>();
+  return slot.get();
+}
+
+TGLRenderer::TArena& TGLRenderer::ArenaFor(size_t vertices, size_t indices) {
+  if (!arenas_.empty()) {
+    TArena& open = *arenas_.back();
+    if (open.slotCount < open.slotCapacity && open.vertexCount + vertices <= kArenaVertices &&
+        open.indexCount + indices <= kArenaIndices) {
+      open.Reserve(open.vertexCount + vertices, open.indexCount + indices);
+      return open;
+    }
   }
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.Vertices.size() * sizeof(TdxTexVertexNormal)),
-               data.Vertices.data(), GL_STATIC_DRAW);
+  arenas_.push_back(std::make_unique<TArena>(std::max(vertices, kFirstVertices), std::max(indices, kFirstIndices),
+                                             slotsPerArena_));
+  return *arenas_.back();
+}
+
+void TGLRenderer::Release(TMesh& mesh) {
+  if (!mesh.arena) return;
+  --mesh.arena->live;
+  mesh.arena->deadVertices += mesh.arenaVertices;
+  mesh.arena = nullptr;
+}
+
+void TGLRenderer::Upload(const TdxMeshData& data, TMesh& mesh) {
   // A GPU must never read a vertex that is not there: triangles with an index out of range
   // are left out.
   const size_t n = data.Vertices.size(), whole = data.Indices.size() / 3 * 3;
-  const bool valid = std::all_of(data.Indices.begin(), data.Indices.begin() + whole, [n](uint32_t i) { return i < n; });
   std::vector<uint32_t> kept;
-  const uint32_t* indices = data.Indices.data();
-  size_t count = whole;
-  if (!valid) {
-    for (size_t i = 0; i < whole; i += 3)
-      if (data.Indices[i] < n && data.Indices[i + 1] < n && data.Indices[i + 2] < n)
-        kept.insert(kept.end(), data.Indices.begin() + i, data.Indices.begin() + i + 3);
-    indices = kept.data();
-    count = kept.size();
+  kept.reserve(whole);
+  for (size_t i = 0; i < whole; i += 3)
+    if (data.Indices[i] < n && data.Indices[i + 1] < n && data.Indices[i + 2] < n)
+      kept.insert(kept.end(), data.Indices.begin() + long(i), data.Indices.begin() + long(i + 3));
+  mesh.version = data.Version();
+  mesh.vertexData = data.Vertices.data();
+  mesh.vertexCount = n;
+  mesh.indexData = data.Indices.data();
+  mesh.indexCount = data.Indices.size();
+
+  // With the same counts the new data goes over the old copy.
+  if (!mesh.arena || mesh.arenaVertices != n || mesh.drawCount != kept.size()) {
+    Release(mesh);
+    mesh.drawCount = uint32_t(kept.size());
+    if (kept.empty()) return;
+    TArena& arena = ArenaFor(n, kept.size());
+    mesh.arena = &arena;
+    mesh.slot = arena.slotCount++;
+    mesh.vertexBase = arena.vertexCount;
+    mesh.arenaVertices = n;
+    mesh.firstIndex = uint32_t(arena.indexCount);
+    ++arena.live;
+    arena.vertexCount += n;
+    arena.indexCount += kept.size();
+    arena.recordData.resize(size_t(arena.slotCount) * kFloatsPerMesh);
+    const std::vector<uint16_t> slots(n, uint16_t(mesh.slot));
+    glBindBuffer(GL_COPY_WRITE_BUFFER, arena.slots);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(mesh.vertexBase * sizeof(uint16_t)), GLsizeiptr(n * sizeof(uint16_t)),
+                    slots.data());
   }
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count * sizeof(uint32_t)), indices, GL_STATIC_DRAW);
-  b.drawCount = GLsizei(count);
-  b.version = data.Version();
-  b.vertexData = data.Vertices.data();
-  b.vertexCount = data.Vertices.size();
-  b.indexData = data.Indices.data();
-  b.indexCount = data.Indices.size();
-  return b;
+  // Indices count from the arena's first vertex.
+  for (uint32_t& i : kept) i += uint32_t(mesh.vertexBase);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, mesh.arena->vertices);
+  glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(mesh.vertexBase * sizeof(TdxTexVertexNormal)),
+                  GLsizeiptr(n * sizeof(TdxTexVertexNormal)), data.Vertices.data());
+  glBindBuffer(GL_COPY_WRITE_BUFFER, mesh.arena->indices);
+  glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(size_t(mesh.firstIndex) * sizeof(uint32_t)),
+                  GLsizeiptr(kept.size() * sizeof(uint32_t)), kept.data());
 }
 
 unsigned TGLRenderer::Texture(const std::string& name) {
@@ -282,115 +433,199 @@ unsigned TGLRenderer::Texture(const std::string& name) {
   if (!slot) slot = std::make_unique<TTexture>();
   TTexture& t = *slot;
   t.lastFrame = frame_;
+  if (t.id && t.version == bitmap->PixelsVersion()) return t.id;
+  Flush();  // what waits may use the old pixels
   if (!t.id) glGenTextures(1, &t.id);
   glBindTexture(GL_TEXTURE_2D, t.id);
-  if (t.version != bitmap->PixelsVersion()) {
-    // Row 0 of the bitmap is the image's top and lands at v = 0.
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bitmap->Width(), bitmap->Height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                 bitmap->Bits());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    t.version = bitmap->PixelsVersion();
-  }
+  // Row 0 of the bitmap is the image's top and lands at v = 0.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bitmap->Width(), bitmap->Height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+               bitmap->Bits());
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  t.version = bitmap->PixelsVersion();
   return t.id;
 }
 
 void TGLRenderer::Draw(const TdxCanvas& canvas, const TdxMeshData& data, const TdxMaterial& material,
                        const TdxVector& size) {
   if (!program_ || data.Vertices.empty() || data.Indices.size() < 3) return;
-  TMeshBuffers& b = Buffers(data);
-  if (b.drawCount == 0) return;
+  TMesh& mesh = *Mesh(data);
+  mesh.lastFrame = frame_;
+  if (mesh.version != data.Version() || mesh.vertexData != data.Vertices.data() ||
+      mesh.vertexCount != data.Vertices.size() || mesh.indexData != data.Indices.data() ||
+      mesh.indexCount != data.Indices.size()) {
+    // Only this mesh's own waiting draw could read what the upload writes: the others' ranges
+    // stay as they are, even when an arena's buffers grow.
+    if (mesh.batch == batch_) Flush();
+    Upload(data, mesh);
+  }
+  if (!mesh.arena) return;
 
+  TBatchState s{};
+  const TdxMatrix viewProjection = canvas.ProjectionOn()
+                                       ? MatrixMultiply(canvas.ProjectionMatrix(), canvas.ViewMatrix())
+                                       : IdentityMatrix();
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) s.viewProjection[c * 4 + r] = viewProjection.m[r][c];
+  const TdxMatrix camera = MatrixInvert(canvas.ViewMatrix());
+  s.eye[0] = camera.m[0][3], s.eye[1] = camera.m[1][3], s.eye[2] = camera.m[2][3];
+  s.lighting = canvas.Lighting && canvas.LightOn();
+  const auto& lights = canvas.Lights();
+  const int count = std::min<int>(int(lights.size()), kMaxLights);
+  s.lightCount = s.lighting ? count : 0;
+  for (int i = 0; i < count; ++i) {
+    const TdxLightInfo& l = lights[size_t(i)];
+    s.types[i] = l.LightType == dxLightDirectional ? 0 : l.LightType == dxLightSpot ? 1 : 2;
+    s.positions[i][0] = l.Position.x, s.positions[i][1] = l.Position.y, s.positions[i][2] = l.Position.z;
+    s.directions[i][0] = l.Direction.x, s.directions[i][1] = l.Direction.y, s.directions[i][2] = l.Direction.z;
+    Rgb(l.Diffuse, s.diffuses[i]);
+    Rgb(l.Specular, s.speculars[i]);
+    s.spots[i][0] = l.SpotCutOff >= 180 ? -2.0f : float(std::cos(double(l.SpotCutOff) * std::numbers::pi / 180.0));
+    s.spots[i][1] = l.SpotExponent;
+  }
+  s.texture = material.Bitmap.empty() ? 0 : Texture(material.Bitmap);
+  s.replace = material.BitmapMode == dxTexReplace;
+  s.wireframe = material.FillMode == dxWireframe;
+  s.zWrite = canvas.ZWrite();
+  // A mesh drawn twice in one batch (shared data, as the rounded cubes have) would lose its
+  // first record.
+  if (!pending_.empty() && (mesh.batch == batch_ || std::memcmp(&s, pendingState_.get(), sizeof s) != 0)) Flush();
+  if (pending_.empty()) *pendingState_ = s;
+  mesh.batch = batch_;
+
+  // The mesh's record.
+  TArena& arena = *mesh.arena;
+  float* r = arena.recordData.data() + size_t(mesh.slot) * kFloatsPerMesh;
   const TdxMatrix& model = canvas.Matrix();
-  TdxMatrix viewProjection = canvas.ProjectionOn() ? MatrixMultiply(canvas.ProjectionMatrix(), canvas.ViewMatrix())
-                                                   : IdentityMatrix();
-  glUniformMatrix4fv(u_->model, 1, GL_TRUE, &model.m[0][0]);
-  glUniformMatrix4fv(u_->viewProjection, 1, GL_TRUE, &viewProjection.m[0][0]);
+  for (int c = 0; c < 4; ++c)
+    for (int k = 0; k < 4; ++k) r[c * 4 + k] = model.m[k][c];
   // Normals follow the node's rotation and scale, not the W/H/D size: the inverse
   // transpose of the matrix without the size.
   const TdxMatrix inv = MatrixInvert(model);
-  float normal[9];
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) normal[r * 3 + c] = inv.m[c][r];
-  glUniformMatrix3fv(u_->normalMatrix, 1, GL_TRUE, normal);
-  glUniform3f(u_->size, size.x, size.y, size.z);
-
-  const TdxMatrix camera = MatrixInvert(canvas.ViewMatrix());
-  glUniform3f(u_->eye, camera.m[0][3], camera.m[1][3], camera.m[2][3]);
-
-  const bool lighting = canvas.Lighting && canvas.LightOn();
-  glUniform1i(u_->lighting, lighting);
-  const auto& lights = canvas.Lights();
-  const int count = std::min<int>(int(lights.size()), kMaxLights);
-  glUniform1i(u_->lightCount, lighting ? count : 0);
-  int types[kMaxLights] = {};
-  float positions[kMaxLights][3] = {}, directions[kMaxLights][3] = {}, diffuses[kMaxLights][3] = {},
-        speculars[kMaxLights][3] = {}, spots[kMaxLights][2] = {};
-  for (int i = 0; i < count; ++i) {
-    const TdxLightInfo& l = lights[size_t(i)];
-    types[i] = l.LightType == dxLightDirectional ? 0 : l.LightType == dxLightSpot ? 1 : 2;
-    positions[i][0] = l.Position.x, positions[i][1] = l.Position.y, positions[i][2] = l.Position.z;
-    directions[i][0] = l.Direction.x, directions[i][1] = l.Direction.y, directions[i][2] = l.Direction.z;
-    Rgb(l.Diffuse, diffuses[i]);
-    Rgb(l.Specular, speculars[i]);
-    spots[i][0] = l.SpotCutOff >= 180 ? -2.0f : float(std::cos(double(l.SpotCutOff) * std::numbers::pi / 180.0));
-    spots[i][1] = l.SpotExponent;
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 0; k < 3; ++k) r[16 + c * 4 + k] = inv.m[c][k];
+    r[16 + c * 4 + 3] = 0;
   }
-  if (count > 0) {
-    glUniform1iv(u_->lightType, count, types);
-    glUniform3fv(u_->lightPosition, count, &positions[0][0]);
-    glUniform3fv(u_->lightDirection, count, &directions[0][0]);
-    glUniform3fv(u_->lightDiffuse, count, &diffuses[0][0]);
-    glUniform3fv(u_->lightSpecular, count, &speculars[0][0]);
-    glUniform2fv(u_->lightSpot, count, &spots[0][0]);
-  }
-
-  float diffuse[3], ambient[3], sceneAmbient[3], specular[3];
-  Rgb(material.DiffuseColor(), diffuse);
+  r[28] = size.x, r[29] = size.y, r[30] = size.z, r[31] = 0;
+  float ambient[3], sceneAmbient[3];
+  Rgb(material.DiffuseColor(), r + 32);
+  r[35] = Alpha(material.DiffuseColor());
   Rgb(material.AmbientColor(), ambient);
   Rgb(canvas.AmbientColor, sceneAmbient);
-  Rgb(material.Specular, specular);
-  glUniform4f(u_->diffuse, diffuse[0], diffuse[1], diffuse[2], 1);
-  glUniform3f(u_->ambient, ambient[0] * sceneAmbient[0], ambient[1] * sceneAmbient[1], ambient[2] * sceneAmbient[2]);
-  glUniform3fv(u_->specular, 1, specular);
-  glUniform1f(u_->shininess, std::clamp(material.Shininess, 0.0f, 128.0f));
-  glUniform1f(u_->alpha, Alpha(material.DiffuseColor()));
+  for (int k = 0; k < 3; ++k) r[36 + k] = ambient[k] * sceneAmbient[k];
+  r[39] = std::clamp(material.Shininess, 0.0f, 128.0f);
+  Rgb(material.Specular, r + 40);
+  r[43] = 0;
+  arena.dirtyFirst = std::min(arena.dirtyFirst, mesh.slot);
+  arena.dirtyEnd = std::max(arena.dirtyEnd, mesh.slot + 1);
 
-  const unsigned texture = material.Bitmap.empty() ? 0 : Texture(material.Bitmap);
-  glUniform1i(u_->textured, texture != 0);
-  glUniform1i(u_->replace, material.BitmapMode == dxTexReplace);
+  if (!pending_.empty() && pending_.back().arena == &arena &&
+      pending_.back().first + pending_.back().count == mesh.firstIndex)
+    pending_.back().count += mesh.drawCount;
+  else
+    pending_.push_back({&arena, mesh.firstIndex, mesh.drawCount});
+}
+
+void TGLRenderer::Flush() {
+  if (pending_.empty()) return;
+  const TBatchState& s = *pendingState_;
+  glUniformMatrix4fv(u_->viewProjection, 1, GL_FALSE, s.viewProjection);
+  glUniform3fv(u_->eye, 1, s.eye);
+  glUniform1i(u_->lighting, s.lighting);
+  glUniform1i(u_->lightCount, s.lightCount);
+  if (s.lightCount > 0) {
+    glUniform1iv(u_->lightType, s.lightCount, s.types);
+    glUniform3fv(u_->lightPosition, s.lightCount, &s.positions[0][0]);
+    glUniform3fv(u_->lightDirection, s.lightCount, &s.directions[0][0]);
+    glUniform3fv(u_->lightDiffuse, s.lightCount, &s.diffuses[0][0]);
+    glUniform3fv(u_->lightSpecular, s.lightCount, &s.speculars[0][0]);
+    glUniform2fv(u_->lightSpot, s.lightCount, &s.spots[0][0]);
+  }
+  glUniform1i(u_->textured, s.texture != 0);
+  glUniform1i(u_->replace, s.replace);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture);
-
-  if (canvas.ZWrite()) {
+  glBindTexture(GL_TEXTURE_2D, s.texture);
+  if (s.zWrite) {
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
   } else {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
   }
-  glPolygonMode(GL_FRONT_AND_BACK, material.FillMode == dxWireframe ? GL_LINE : GL_FILL);
-  glBindVertexArray(b.vao);
-  glDrawElements(GL_TRIANGLES, b.drawCount, GL_UNSIGNED_INT, nullptr);
+  glPolygonMode(GL_FRONT_AND_BACK, s.wireframe ? GL_LINE : GL_FILL);
+
+  // One call for each run of ranges in one arena, in the order they came.
+  std::vector<GLsizei> counts;
+  std::vector<const void*> offsets;
+  for (size_t i = 0; i < pending_.size();) {
+    TArena& arena = *pending_[i].arena;
+    counts.clear();
+    offsets.clear();
+    for (; i < pending_.size() && pending_[i].arena == &arena; ++i) {
+      counts.push_back(GLsizei(pending_[i].count));
+      offsets.push_back(reinterpret_cast<const void*>(size_t(pending_[i].first) * sizeof(uint32_t)));
+    }
+    arena.UploadRecords();
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_BUFFER, arena.recordTexture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(arena.vao);
+    if (counts.size() == 1)
+      glDrawElements(GL_TRIANGLES, counts[0], GL_UNSIGNED_INT, offsets[0]);
+    else
+      glMultiDrawElements(GL_TRIANGLES, counts.data(), GL_UNSIGNED_INT, offsets.data(), GLsizei(counts.size()));
+    ++drawCalls_;
+  }
   glBindVertexArray(0);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  pending_.clear();
+  ++batch_;
 }
 
 void TGLRenderer::End() {
+  Flush();
+  lastDrawCalls_ = drawCalls_;
   // Leave the context as a toolkit sharing it expects to find it.
   glUseProgram(0);
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_BUFFER, 0);
+  glActiveTexture(GL_TEXTURE0);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
-  std::erase_if(meshes_, [this](const auto& e) { return frame_ - e.second->lastFrame > kKeepFrames; });
   std::erase_if(textures_, [this](const auto& e) { return frame_ - e.second->lastFrame > kKeepFrames; });
+  std::erase_if(meshes_, [this](auto& e) {
+    if (frame_ - e.second->lastFrame <= kKeepFrames) return false;
+    Release(*e.second);
+    return true;
+  });
+  // An arena mostly of copies that are gone gives its last meshes back, to be placed anew,
+  // so that space is not held for ever by a few.
+  for (const auto& a : arenas_)
+    if (a != arenas_.back() && a->live > 0 && a->deadVertices * 2 > a->vertexCount)
+      std::erase_if(meshes_, [&a, this](auto& e) {
+        if (e.second->arena != a.get()) return false;
+        Release(*e.second);
+        return true;
+      });
+  std::erase_if(arenas_, [](const auto& a) { return a->live == 0; });
+}
+
+TGLRenderer::TStats TGLRenderer::Stats() const {
+  TStats stats;
+  stats.Meshes = int(meshes_.size());
+  stats.Arenas = int(arenas_.size());
+  stats.Textures = int(textures_.size());
+  for (const auto& a : arenas_) stats.Bytes += a->Bytes();
+  stats.DrawCalls = lastDrawCalls_;
+  return stats;
 }
 
 }  // namespace pictorra

@@ -2,10 +2,16 @@
 // The shader renderer shared by every GL canvas. One instance per GL context: it owns that
 // context's program, mesh buffers and textures, and must be used and destroyed with the
 // context current.
+//
+// Meshes are drawn in batches: their vertices live in a few shared buffers (arenas), each
+// mesh's matrices and material in a buffer texture that the vertex shader reads by the
+// mesh's slot, and consecutive draws that differ only in those are drawn by one call, in
+// the order they came, so that a model of many small meshes costs little per mesh.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/dx/canvas.h"
 
@@ -27,23 +33,52 @@ class TGLRenderer {
   // Starts a frame: binds the program and sets the fixed state.
   void Begin();
   void Clear(uint32_t color);
-  // Draws with Canvas's camera, lights, render states and matrix.
+  // Draws with Canvas's camera, lights, render states and matrix, as they are now; the
+  // drawing itself may wait for the next draw that needs other state, Clear or End.
   void Draw(const TdxCanvas& canvas, const TdxMeshData& data, const TdxMaterial& material, const TdxVector& size);
-  // Ends a frame; GPU copies of meshes and bitmaps not drawn for a while are freed.
+  // Ends a frame, drawing what waits; GPU copies of meshes and bitmaps not drawn for a while
+  // are freed.
   void End();
 
- private:
-  struct TMeshBuffers;
-  struct TTexture;
-  TMeshBuffers& Buffers(const TdxMeshData& data);
-  unsigned Texture(const std::string& name);
+  // What the GPU copies of meshes take now, for tests and benchmarks.
+  struct TStats {
+    int Meshes = 0, Arenas = 0, Textures = 0;
+    int64_t Bytes = 0;  // of every arena's buffers
+    int DrawCalls = 0;  // in the last frame
+  };
+  TStats Stats() const;
 
+  // The state every draw of one batch shares (public for the helpers that fill it).
+  struct TBatchState;
+
+ private:
   struct TUniforms;
+  struct TArena;
+  struct TMesh;
+  struct TTexture;
+  struct TRange {
+    TArena* arena;
+    uint32_t first, count;  // indices
+  };
+
+  TMesh* Mesh(const TdxMeshData& data);
+  void Upload(const TdxMeshData& data, TMesh& mesh);
+  TArena& ArenaFor(size_t vertices, size_t indices);
+  void Release(TMesh& mesh);
+  unsigned Texture(const std::string& name);
+  void Flush();
+
   unsigned program_ = 0;
   std::unique_ptr<TUniforms> u_;
-  std::unordered_map<uint64_t, std::unique_ptr<TMeshBuffers>> meshes_;
+  int slotsPerArena_ = 0;
+  std::vector<std::unique_ptr<TArena>> arenas_;
+  std::unordered_map<uint64_t, std::unique_ptr<TMesh>> meshes_;
   std::unordered_map<uint64_t, std::unique_ptr<TTexture>> textures_;
+  std::unique_ptr<TBatchState> pendingState_;
+  std::vector<TRange> pending_;
+  uint64_t batch_ = 1;  // the number of the batch now gathered
   uint64_t frame_ = 0;
+  int drawCalls_ = 0, lastDrawCalls_ = 0;
 };
 
 }  // namespace pictorra

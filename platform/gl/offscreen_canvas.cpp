@@ -209,6 +209,11 @@ void SetOffscreenContextHook(std::function<void()> beforeMakeCurrent) { ContextH
 
 void SetOffscreenContextsDisabled(bool disabled) { ContextsDisabled() = disabled; }
 
+TGLRenderer::TStats OffscreenRendererStats() {
+  TEglContext* egl = TEglContext::Get();
+  return egl ? egl->Renderer().Stats() : TGLRenderer::TStats{};
+}
+
 TdxCanvas& TdxBitmap::Canvas() {
   if (!canvas_) canvas_ = std::make_unique<TOffscreenCanvas>(*this);
   return *canvas_;

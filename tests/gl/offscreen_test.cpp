@@ -1,6 +1,9 @@
 // Off-screen rendering with no display: EGL device or surfaceless platform on Mesa.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "platform/dx/bitmap.h"
 #include "platform/dx/camera.h"
 #include "platform/dx/light.h"
@@ -61,6 +64,11 @@ struct TOffscreenFixture : testing::Test {
     SetQuad(m->Data, x0, x1);
     return m;
   }
+  // Ambient light alone, white: each mesh shows its material's ambient colour.
+  void AmbientOnly() {
+    light->Enabled = false;
+    bitmap.Canvas().AmbientColor = 0xFFFFFFFF;
+  }
   // Moves new arrays in, as the imports do.
   static void SetQuad(TdxMeshData& d, float x0, float x1) {
     std::vector<TdxTexVertexNormal> v = {
@@ -69,6 +77,15 @@ struct TOffscreenFixture : testing::Test {
     d.Indices = std::vector<uint32_t>{0, 1, 2, 0, 2, 3};
   }
 };
+
+// A new item of List, Width x Height in one colour.
+TdxBitmapStream& AddBitmap(TdxBitmapList& list, const std::string& name, int width, int height, uint32_t colour) {
+  TdxBitmapStream& item = list.Bitmaps.Add();
+  item.Name = name;
+  item.Bitmap.SetSize(width, height);
+  item.Bitmap.Clear(colour);
+  return item;
+}
 
 TEST_F(TOffscreenFixture, PictureIsReadBackLowestRowFirstOnTransparentBlack) {
   auto* cube = group->AddChild<TdxRoundCube>();
@@ -137,11 +154,7 @@ TEST_F(TOffscreenFixture, WireframeDrawsLinesOnly) {
 
 TEST_F(TOffscreenFixture, TexturesModulateAndFollowTheirBitmap) {
   TdxBitmapList list;
-  TdxBitmapStream& item = list.Bitmaps.Add();
-  item.Name = "tex";
-  item.Bitmap.SetSize(2, 2);
-  item.Bitmap.Clear(0xFF00FF00);
-  item.Bitmap.Changed();
+  TdxBitmapStream& item = AddBitmap(list, "tex", 2, 2, 0xFF00FF00);
   TdxMesh* quad = AddQuad(-0.5f, 0.5f);
   quad->Material.Bitmap = "tex";
   light->Enabled = false;
@@ -169,15 +182,10 @@ TEST_F(TOffscreenFixture, TexturesModulateAndFollowTheirBitmap) {
 
 TEST_F(TOffscreenFixture, BitmapsSharingPixelsShowThemUntilOneIsWritten) {
   TdxBitmapList list;
-  TdxBitmapStream& left = list.Bitmaps.Add();
-  left.Name = "left";
-  left.Bitmap.SetSize(2, 2);
-  left.Bitmap.Clear(0xFF00FF00);
-  TdxBitmapStream& right = list.Bitmaps.Add();
-  right.Name = "right";
+  TdxBitmapStream& left = AddBitmap(list, "left", 2, 2, 0xFF00FF00);
+  TdxBitmapStream& right = AddBitmap(list, "right", 0, 0, 0);
   right.Bitmap.Assign(left.Bitmap);
-  light->Enabled = false;
-  bitmap.Canvas().AmbientColor = 0xFFFFFFFF;
+  AmbientOnly();
   for (auto [x0, name] : {std::pair{-0.5f, "left"}, std::pair{0.0f, "right"}}) {
     TdxMesh* quad = AddQuad(x0, x0 + 0.5f);
     quad->Material.Bitmap = name;
@@ -190,6 +198,56 @@ TEST_F(TOffscreenFixture, BitmapsSharingPixelsShowThemUntilOneIsWritten) {
   ASSERT_TRUE(Render());
   EXPECT_EQ(At(24, 32), 0xFF00FF00u);
   EXPECT_EQ(At(40, 32), 0xFF0000FFu);
+}
+
+TEST_F(TOffscreenFixture, ManyMeshesAreDrawnInFewCallsAndInTheirOrder) {
+  AmbientOnly();
+  // More meshes than one shared buffer holds, all but the last stacked at one depth on the
+  // left: the one drawn last of them must win there, whichever buffer it lies in.
+  constexpr int kCount = 5000;
+  for (int i = 0; i < kCount; ++i) {
+    TdxMesh* quad = i + 1 < kCount ? AddQuad(-0.5f, 0) : AddQuad(0, 0.5f);
+    quad->Material.SetAmbientColor(i + 2 == kCount ? 0xFF00FF00 : 0xFF000000 | uint32_t(i));
+  }
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(At(24, 32), 0xFF00FF00u);
+  EXPECT_EQ(At(40, 32), 0xFF000000u | (kCount - 1));
+  const TGLRenderer::TStats stats = OffscreenRendererStats();
+  EXPECT_LE(stats.DrawCalls, 4);
+  EXPECT_GE(stats.Arenas, 2);
+  // Gone meshes give their space back once they have not been drawn for a while.
+  group->DeleteChildren();
+  AddQuad(-0.5f, 0.5f)->Material.SetAmbientColor(0xFF0000FF);
+  for (int frame = 0; frame < 70; ++frame) ASSERT_TRUE(Render());
+  EXPECT_EQ(At(32, 32), 0xFF0000FFu);
+  EXPECT_EQ(OffscreenRendererStats().Meshes, 1);
+  EXPECT_EQ(OffscreenRendererStats().Arenas, 1);
+}
+
+TEST_F(TOffscreenFixture, OneMeshDataDrawnTwiceKeepsEachPlaceAndColour) {
+  AmbientOnly();
+  for (auto [x, colour] : {std::pair{-0.6f, 0xFFFF0000u}, std::pair{0.6f, 0xFF0000FFu}}) {
+    auto* cube = group->AddChild<TdxRoundCube>();  // every rounded cube shares one mesh data
+    cube->Position = {x, 0, 0};
+    cube->Scale = {0.5f, 0.5f, 0.5f};
+    cube->Material.SetAmbientColor(colour);
+    cube->Material.Specular = 0xFF000000;
+  }
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(At(14, 32), 0xFFFF0000u);
+  EXPECT_EQ(At(50, 32), 0xFF0000FFu);
+}
+
+TEST_F(TOffscreenFixture, MeshesSharingATexturesPixelsUploadItOnce) {
+  TdxBitmapList list;
+  const TdxBitmapStream& first = AddBitmap(list, "shared", 64, 64, 0xFF00FF00);
+  for (int i = 0; i < 500; ++i) {
+    TdxBitmapStream& item = AddBitmap(list, "item" + std::to_string(i), 0, 0, 0);
+    item.Bitmap.Assign(first.Bitmap);
+    AddQuad(-0.5f, 0.5f)->Material.Bitmap = item.Name;
+  }
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(OffscreenRendererStats().Textures, 1);
 }
 
 TEST_F(TOffscreenFixture, BadIndicesAndEmptyMeshesDrawOnlyWhatIsValid) {
