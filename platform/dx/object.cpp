@@ -72,6 +72,19 @@ void TdxObject::DeleteChildren() {
   ChildrenChanged();
 }
 
+void TdxObject::TakeChildren(TdxObject& from) {
+  for (TdxObject* p = this; p; p = p->parent_)
+    if (p == &from) return;
+  DeleteChildren();
+  if (TdxScene* scene = from.Scene())
+    for (const auto& c : from.children_) scene->ForgetObject(c.get());
+  children_ = std::move(from.children_);
+  from.children_.clear();
+  for (const auto& c : children_) c->parent_ = this;
+  from.ChildrenChanged();
+  ChildrenChanged();
+}
+
 TdxObject* TdxObject::FindObject(std::string_view name) {
   if (Name == name) return this;
   for (auto& c : children_)

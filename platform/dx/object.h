@@ -74,6 +74,10 @@ class TdxObject {
   // detaches it and hands it to the caller. A node without a parent does not move.
   std::unique_ptr<TdxObject> SetParent(TdxObject* newParent);
   void DeleteChildren();  // frees every child
+  // Frees this node's children and moves every child of From here, in their order, in one
+  // step however many there are. From is left without children. Does nothing when From is
+  // this node or one of its ancestors.
+  void TakeChildren(TdxObject& from);
   // The first node of this subtree (this one included) with the given Name, or nullptr.
   TdxObject* FindObject(std::string_view name);
 

@@ -44,6 +44,26 @@ TEST(Object, ChildrenKeepOrderAndAreOwned) {
   EXPECT_EQ(log, (std::vector<std::string>{"~c", "~b"}));
 }
 
+TEST(Object, TakeChildrenReplacesTheChildrenByAnothersInTheirOrder) {
+  std::vector<std::string> log;
+  TdxDummy group, fresh;
+  group.AddChild<TTracked>(&log)->Name = "old";
+  for (const char* name : {"a", "b", "c"}) fresh.AddChild<TTracked>(&log)->Name = name;
+  group.TakeChildren(fresh);
+  EXPECT_EQ(log, (std::vector<std::string>{"~old"}));
+  ASSERT_EQ(group.ChildCount(), 3);
+  EXPECT_EQ(fresh.ChildCount(), 0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(group.Child(i).Name, std::string(1, char('a' + i)));
+    EXPECT_EQ(group.Child(i).Parent(), &group);
+  }
+  // Not from an ancestor: the node would hold itself.
+  TdxObject& a = group.Child(0);
+  a.TakeChildren(group);
+  EXPECT_EQ(group.ChildCount(), 3);
+  EXPECT_EQ(a.ChildCount(), 0);
+}
+
 TEST(Object, SceneIsFoundFromAnyNodeAndLostWhenDetached) {
   TdxScene scene;
   TdxDummy* group = scene.Root().AddChild<TdxDummy>();
