@@ -13,15 +13,20 @@ void TfrmMain::btnLoadClick(TvxObject*) {
 
 void TfrmMain::LoadModel(const std::string& fileName) {
   if (!FileExists(fileName)) return;
-  FFileName = fileName;
-  if (MeshList.ItemIndex() != -1) MeshList.SetItemIndex(-1);
-  try {
-    ImportModelFile(fileName, &dxBitmapList1, *MeshOwner);
-  } catch (...) {
-    // The import may have deleted meshes that rows still refer to: list what is there now.
-    FillMeshList();
-    dxScene1.Invalidate();
-    throw;
+  if (ModelImportFor(fileName) != TModelImport::None) {
+    // The import fills a group and a texture list of its own, so that whatever it raises
+    // leaves the model on screen, its textures, its rows and the previews as they were.
+    TdxDummy group;
+    TdxBitmapList bitmaps;
+    ImportModelFile(fileName, &bitmaps, group);
+    FFileName = fileName;
+    if (MeshList.ItemIndex() != -1) MeshList.SetItemIndex(-1);
+    MeshOwner->TakeChildren(group);
+    MeshOwner->Width = group.Width;
+    MeshOwner->Height = group.Height;
+    MeshOwner->Depth = group.Depth;
+    // The old textures leave with the temporary list.
+    dxBitmapList1.Bitmaps.Swap(bitmaps.Bitmaps);
   }
   // The model group's rotation and scale stay as they are.
   MeshOwner->Position = {0, 0, 0};

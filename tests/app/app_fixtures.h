@@ -52,12 +52,16 @@ struct TSphere {
 };
 
 // A 3D Studio file with one smooth sphere mesh (radius 1) per entry, all of the material
-// "red" (diffuse 1, 0, 0). A sphere has 2 * Slices * (Stacks - 1) faces.
-inline std::vector<uint8_t> Spheres3DS(const std::vector<TSphere>& spheres) {
+// "red" (diffuse 1, 0, 0, and the texture map Texture when one is named). A sphere has
+// 2 * Slices * (Stacks - 1) faces.
+inline std::vector<uint8_t> Spheres3DS(const std::vector<TSphere>& spheres, const std::string& texture = "") {
   TFixture3DS f;
   f.Chunk(M3DMAGIC, [&] {
     f.Chunk(MDATA, [&] {
-      f.MatEntry("red", [&] { f.Chunk(MAT_DIFFUSE, [&] { f.Color24(255, 0, 0); }); });
+      f.MatEntry("red", [&] {
+        f.Chunk(MAT_DIFFUSE, [&] { f.Color24(255, 0, 0); });
+        if (!texture.empty()) f.Chunk(MAT_TEXMAP, [&] { f.TextChunk(MAT_MAPNAME, texture); });
+      });
       for (const TSphere& s : spheres) {
         std::vector<TPoint3DS> points;
         for (int i = 0; i <= s.Stacks; ++i) {

@@ -85,9 +85,12 @@ TEST_F(LoadSave, AMissingFileOrACancelledDialogChangesNothing) {
   EXPECT_FALSE(form->UpdateTimer.Enabled());
 }
 
-TEST_F(LoadSave, AMalformedFileShowsTheReadersMessageAndTheWindowWorksOn) {
+TEST_F(LoadSave, AMalformedFileShowsTheReadersMessageAndKeepsTheModel) {
   Load(WriteFile(dir.Path("two.3ds"), Spheres3DS({{"left", -2}, {"right", 2}})));
+  auto& right = static_cast<TdxShape&>(form->MeshOwner->Child(1));
   form->MeshList.SetItemIndex(1);
+  form->MeshOwner->Position = {0.5f, 0, 0};
+  form->UpdateTimer.SetEnabled(false);
   TDialogSeam::Push({true, dir.Path("bad.3ds"), 0});
   TDialogSeam::Push({true, "", 0});  // OK in the error dialog
   WriteFile(dir.Path("bad.3ds"), Malformed3DS());
@@ -100,16 +103,18 @@ TEST_F(LoadSave, AMalformedFileShowsTheReadersMessageAndTheWindowWorksOn) {
   EXPECT_NE(LastRequest().Text.find("An invalid Chunk structure was encountered"), std::string::npos)
       << LastRequest().Text;
   EXPECT_NE(err.find("An invalid Chunk structure"), std::string::npos);
-  // The import had already removed the old meshes: the list shows what is left, and no row
-  // refers to a deleted mesh.
+  // The model, its rows, the selection and the place stay; nothing is rendered.
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"left", "right"}));
   ExpectRowsMatchTheModel();
-  EXPECT_EQ(form->MeshList.ItemIndex(), -1);
-  form->RenderIcons();
-  form->dxScene1.MouseDown(mbLeft, ssLeft, 20, 300);
-  form->dxScene1.MouseUp(mbLeft, 0, 20, 300);
+  EXPECT_EQ(&form->MeshOwner->Child(1), &right);
+  EXPECT_EQ(form->MeshList.ItemIndex(), 1);
+  EXPECT_EQ(right.Material.FillMode, dxWireframe);
+  EXPECT_EQ(form->MeshOwner->Position.X, 0.5f);
+  EXPECT_FALSE(form->UpdateTimer.Enabled());
 
   Load(dir.Path("two.3ds"));
   EXPECT_EQ(Rows(), (std::vector<std::string>{"left", "right"}));
+  EXPECT_EQ(form->MeshList.ItemIndex(), -1);
 }
 
 // Resident memory in KiB.

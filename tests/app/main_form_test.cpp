@@ -25,12 +25,6 @@ class MainForm : public WindowTest {
     started = Clock::now();
     WindowTest::SetUp();
   }
-  TvxCheckBox& RowBox(int row) { return dynamic_cast<TvxCheckBox&>(*form->MeshList.ListItem(row)->Child(0)); }
-  TvxText& RowName(int row) { return dynamic_cast<TvxText&>(*form->MeshList.ListItem(row)->Child(1)); }
-  TvxSpeedButton& RowButton(int row) {
-    return dynamic_cast<TvxSpeedButton&>(*form->MeshList.ListItem(row)->Child(2));
-  }
-  TvxRectangle& RowSwatch(int row) { return dynamic_cast<TvxRectangle&>(*RowButton(row).Child(0)); }
   // The alpha of the 256 preview's centre pixel.
   int CentreAlpha() { return form->image256.Bitmap().Scanline(128)[128] >> 24; }
 

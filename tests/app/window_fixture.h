@@ -32,11 +32,18 @@ class WindowTest : public testing::Test {
   bool WaitForRender(int count, int ms = kGuardMs) {
     return Application.ProcessMessagesUntil([&] { return form->RenderCount() >= count; }, ms);
   }
+  // The controls of a mesh row: eye, name, colour button and its swatch.
+  TvxCheckBox& RowBox(int row) const { return dynamic_cast<TvxCheckBox&>(*form->MeshList.ListItem(row)->Child(0)); }
+  TvxText& RowName(int row) const { return dynamic_cast<TvxText&>(*form->MeshList.ListItem(row)->Child(1)); }
+  TvxSpeedButton& RowButton(int row) const {
+    return dynamic_cast<TvxSpeedButton&>(*form->MeshList.ListItem(row)->Child(2));
+  }
+  TvxRectangle& RowSwatch(int row) const { return dynamic_cast<TvxRectangle&>(*RowButton(row).Child(0)); }
   // The display names the mesh list shows, in order.
   std::vector<std::string> Rows() const {
     std::vector<std::string> names;
     for (int i = 0; i < form->MeshList.Count(); ++i)
-      names.push_back(dynamic_cast<TvxText&>(*form->MeshList.ListItem(i)->Child(1)).Text());
+      names.push_back(RowName(i).Text());
     return names;
   }
   // Every row refers to a mesh that the model group holds, in the group's order.

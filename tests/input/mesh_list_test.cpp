@@ -20,10 +20,6 @@ class MeshListByHand : public RealWindowTest {
     form->LoadModel(WriteFile(dir.Path("three.3ds"), Spheres3DS({{"left", -3}, {"middle", 0}, {"right", 3}})));
     ASSERT_EQ(form->MeshList.Count(), 3);
   }
-  TvxSpeedButton& RowButton(int row) {
-    return dynamic_cast<TvxSpeedButton&>(*form->MeshList.ListItem(row)->Child(2));
-  }
-  TvxRectangle& RowSwatch(int row) { return dynamic_cast<TvxRectangle&>(*RowButton(row).Child(0)); }
   TdxShape& Mesh(int i) { return static_cast<TdxShape&>(form->MeshOwner->Child(i)); }
 
   ScratchDir dir;
