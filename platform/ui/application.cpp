@@ -81,7 +81,8 @@ std::string Describe(std::string& backTrace) {
   }
 }
 
-// The modal error dialog; true for OK.
+// The modal error dialog; false only for Cancel. Escape and closing the dialog's window
+// carry on, as OK does: a key pressed by habit must not end the program and lose the work.
 bool AskToCarryOn(const std::string& message) {
   if (TDialogSeam::Enabled()) return TDialogSeam::Take(TDialogRequest{"error", message, "", 0}).Ok;
   Gtk::MessageDialog dialog(message, false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_NONE, true);
@@ -90,7 +91,7 @@ bool AskToCarryOn(const std::string& message) {
   dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
   dialog.add_button("_OK", Gtk::RESPONSE_OK);
   dialog.set_default_response(Gtk::RESPONSE_OK);
-  return dialog.run() == Gtk::RESPONSE_OK;
+  return dialog.run() != Gtk::RESPONSE_CANCEL;
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ class TApplication {
   bool ProcessMessagesUntil(const std::function<bool()>& done, int timeoutMs);
 
   // Call inside a catch block: message and back trace to stderr, then the error dialog.
-  // OK carries on; Cancel ends the program at once with exit code 1.
+  // OK, Escape and closing the dialog carry on; Cancel ends the program at once with exit
+  // code 1.
   void HandleException();
   // The number of exceptions handled so far.
   int HandledExceptions() const { return handled_; }
