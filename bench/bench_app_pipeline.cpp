@@ -37,8 +37,8 @@ const std::string& ModelFile() {
     auto at = [](int i, int j) { return uint16_t(i * kSlices + j % kSlices); };
     for (int i = 0; i < kStacks; ++i)
       for (int j = 0; j < kSlices; ++j) {
-        if (i > 0) faces.push_back({at(i, j), at(i, j + 1), at(i + 1, j), 7});
-        if (i + 1 < kStacks) faces.push_back({at(i, j + 1), at(i + 1, j + 1), at(i + 1, j), 7});
+        if (i > 0) faces.push_back({at(i, j), at(i + 1, j), at(i, j + 1), 7});
+        if (i + 1 < kStacks) faces.push_back({at(i, j + 1), at(i + 1, j), at(i + 1, j + 1), 7});
       }
     std::vector<uint16_t> all(faces.size());
     for (size_t k = 0; k < all.size(); ++k) all[k] = uint16_t(k);

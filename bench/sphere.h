@@ -23,7 +23,7 @@ inline void MakeSphere(TdxMeshData& data, int rings, int segments) {
     for (int s = 0; s < segments; ++s) {
       const uint32_t a = uint32_t(r * (segments + 1) + s), b = a + 1, c = a + uint32_t(segments) + 2,
                      d = a + uint32_t(segments) + 1;
-      idx.insert(idx.end(), {a, d, c, a, c, b});
+      idx.insert(idx.end(), {a, c, d, a, b, c});  // clockwise seen from outside
     }
   data.Vertices = std::move(v);
   data.Indices = std::move(idx);

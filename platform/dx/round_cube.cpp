@@ -56,11 +56,12 @@ TdxMeshData BuildRoundCube() {
         v.u = float(i) / float(n - 1), v.v = 1 - float(j) / float(n - 1);
         data.Vertices.push_back(v);
       }
-    // Counter-clockwise seen from outside (u x v = normal).
+    // Clockwise seen from outside, the side the renderer draws: u x v is the normal, so
+    // a, b, c (along u, then v) would turn the other way.
     for (int j = 0; j + 1 < n; ++j)
       for (int i = 0; i + 1 < n; ++i) {
         uint32_t a = base + uint32_t(j * n + i), b = a + 1, c = a + uint32_t(n) + 1, d = a + uint32_t(n);
-        data.Indices.insert(data.Indices.end(), {a, b, c, a, c, d});
+        data.Indices.insert(data.Indices.end(), {a, c, b, a, d, c});
       }
   }
   return data;

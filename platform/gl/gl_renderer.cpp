@@ -332,7 +332,13 @@ void TGLRenderer::Begin() {
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied colour
-  glDisable(GL_CULL_FACE);
+  // Triangles are clockwise seen from their front, as the imports and the rounded cube make
+  // them; the back of a face is never drawn. Both canvases draw with the same projection
+  // into window coordinates whose y goes up, so the winding is judged alike on screen and
+  // off screen (the read-back's row order comes after).
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);
   glDepthFunc(GL_LEQUAL);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
@@ -600,6 +606,8 @@ void TGLRenderer::End() {
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glFrontFace(GL_CCW);
   std::erase_if(textures_, [this](const auto& e) { return frame_ - e.second->lastFrame > kKeepFrames; });
   std::erase_if(meshes_, [this](auto& e) {
     if (frame_ - e.second->lastFrame <= kKeepFrames) return false;

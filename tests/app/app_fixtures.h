@@ -76,8 +76,8 @@ inline std::vector<uint8_t> Spheres3DS(const std::vector<TSphere>& spheres, cons
         auto at = [&](int i, int j) { return uint16_t(i * s.Slices + (j % s.Slices)); };
         for (int i = 0; i < s.Stacks; ++i)
           for (int j = 0; j < s.Slices; ++j) {
-            if (i > 0) faces.push_back({at(i, j), at(i, j + 1), at(i + 1, j), 7});
-            if (i + 1 < s.Stacks) faces.push_back({at(i, j + 1), at(i + 1, j + 1), at(i + 1, j), 7});
+            if (i > 0) faces.push_back({at(i, j), at(i + 1, j), at(i, j + 1), 7});
+            if (i + 1 < s.Stacks) faces.push_back({at(i, j + 1), at(i + 1, j), at(i + 1, j + 1), 7});
           }
         std::vector<uint16_t> all(faces.size());
         for (size_t k = 0; k < all.size(); ++k) all[k] = uint16_t(k);

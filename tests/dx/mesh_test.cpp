@@ -26,12 +26,13 @@ TEST(RoundCube, UnitSizeSmoothOutwardNormalsAndOutwardWinding) {
     EXPECT_NEAR(lo[k], -0.5f, 1e-6f);
     EXPECT_NEAR(hi[k], 0.5f, 1e-6f);
   }
-  // Every triangle is counter-clockwise seen from outside; triangles are not degenerate.
+  // Every triangle is clockwise seen from outside (its right-handed normal points in);
+  // triangles are not degenerate.
   for (size_t i = 0; i < d.Indices.size(); i += 3) {
     const auto &a = d.Vertices[d.Indices[i]], &b = d.Vertices[d.Indices[i + 1]], &c = d.Vertices[d.Indices[i + 2]];
     TdxVector n = VectorCrossProduct({b.x - a.x, b.y - a.y, b.z - a.z, 0}, {c.x - a.x, c.y - a.y, c.z - a.z, 0});
     ASSERT_GT(VectorLength(n), 0);
-    ASSERT_GT(VectorDotProduct(n, {a.nx + b.nx + c.nx, a.ny + b.ny + c.ny, a.nz + b.nz + c.nz, 0}), 0) << i;
+    ASSERT_LT(VectorDotProduct(n, {a.nx + b.nx + c.nx, a.ny + b.ny + c.ny, a.nz + b.nz + c.nz, 0}), 0) << i;
   }
   // Every rounded cube draws the same data (one GPU copy).
   EXPECT_EQ(&TdxRoundCube().MeshData(), &d);

@@ -1,6 +1,7 @@
 // Off-screen rendering with no display: EGL device or surfaceless platform on Mesa.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -74,7 +75,7 @@ struct TOffscreenFixture : testing::Test {
     std::vector<TdxTexVertexNormal> v = {
         {x0, 0, -0.5f, 0, -1, 0}, {x1, 0, -0.5f, 0, -1, 0}, {x1, 0, 0.5f, 0, -1, 0}, {x0, 0, 0.5f, 0, -1, 0}};
     d.Vertices = std::move(v);
-    d.Indices = std::vector<uint32_t>{0, 1, 2, 0, 2, 3};
+    d.Indices = std::vector<uint32_t>{0, 2, 1, 0, 3, 2};  // clockwise seen from the camera
   }
 };
 
@@ -118,6 +119,23 @@ TEST_F(TOffscreenFixture, LightingFollowsTheLightsSideAndTheMaterial) {
   light->Enabled = false;  // only ambient light remains
   ASSERT_TRUE(Render());
   EXPECT_LT(R(At(22, 32)), 40);
+}
+
+TEST_F(TOffscreenFixture, OnlyTheClockwiseSideOfATriangleIsDrawn) {
+  AddQuad(-0.5f, 0);
+  TdxMesh* away = AddQuad(0, 0.5f);
+  std::reverse(away->Data.Indices.begin(), away->Data.Indices.end());  // its back to the camera
+  away->Data.Changed();
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(A(At(24, 32)), 255);
+  EXPECT_EQ(A(At(40, 32)), 0);
+  // A rounded cube shows its near side, lit by the light behind the camera; wound the other
+  // way it would show the inside of its far side, unlit.
+  group->DeleteChildren();
+  auto* cube = group->AddChild<TdxRoundCube>();
+  cube->Material.SetDiffuseColor(0xFFFFFFFF);
+  ASSERT_TRUE(Render());
+  EXPECT_GT(R(At(32, 32)), 200);
 }
 
 TEST_F(TOffscreenFixture, ChangedMeshDataReachesTheGpu) {
@@ -252,7 +270,7 @@ TEST_F(TOffscreenFixture, MeshesSharingATexturesPixelsUploadItOnce) {
 
 TEST_F(TOffscreenFixture, BadIndicesAndEmptyMeshesDrawOnlyWhatIsValid) {
   TdxMesh* quad = AddQuad(-0.5f, 0.5f);
-  quad->Data.Indices = {0, 1, 2, 0, 2, 4000000000u, 0, 2};  // one good triangle, one bad, a stray pair
+  quad->Data.Indices = {0, 2, 1, 0, 4000000000u, 2, 0, 2};  // one good triangle, one bad, a stray pair
   group->AddChild<TdxMesh>();                                 // nothing at all
   group->AddChild<TdxMesh>()->Data.Vertices.resize(3);        // vertices, no triangles
   ASSERT_TRUE(Render());
