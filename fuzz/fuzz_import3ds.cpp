@@ -1,9 +1,11 @@
 // Imports any bytes as a 3D Studio model, then reads every mesh and material the file
 // object lists: malformed files must raise the readers' errors and nothing else may go
-// wrong. Texture names resolve in a folder that does not exist, so no file is touched.
+// wrong. The model lies in the texture folder, so the names its materials hold reach real
+// images of every format, broken ones, and entries that lead out of the folder.
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/texture_folder.h"
 #include "models/errors3ds.h"
 #include "models/file3ds.h"
 #include "models/import3ds.h"
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TdxDummy target;
   TdxBitmapList bitmaps;
   try {
-    Import3DSModel("/nonexistent-pictorra-fuzz/model.3ds", &bitmaps, stream, target, nullptr);
+    Import3DSModel(fuzz::TextureFolder().model, &bitmaps, stream, target, nullptr);
   } catch (const E3DSError&) {
   } catch (const EStreamError&) {
   } catch (const EModelError&) {
