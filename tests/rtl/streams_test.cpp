@@ -230,9 +230,9 @@ TEST(AtomicFileStream, KeepsOwnerGroupAndMode) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);  // a new file: as an ordinary create under the umask
-  // As root, another user's file, with a set-group-id bit that a chown after the chmod
-  // would clear; otherwise one of ours.
-  const bool root = ::geteuid() == 0;
+  // As root (where the ids exist), another user's file, with a set-group-id bit that a
+  // chown after the chmod would clear; otherwise one of ours.
+  const bool root = ::geteuid() == 0 && ::chown(path.c_str(), 4321, 8765) == 0;
   const uid_t uid = root ? 4321 : ::geteuid();
   const gid_t gid = root ? 8765 : ::getegid();
   const mode_t mode = root ? 02750 : 0640;
@@ -245,7 +245,7 @@ TEST(AtomicFileStream, KeepsOwnerGroupAndMode) {
   EXPECT_EQ(st.st_mode & 07777, mode);
   EXPECT_EQ(st.st_uid, uid);
   EXPECT_EQ(st.st_gid, gid);
-  if (!root) std::printf("not root: only a file of our own was replaced\n");
+  if (!root) std::printf("not root, or no other ids: only a file of our own was replaced\n");
 }
 
 TEST(SysUtils, FileNames) {
