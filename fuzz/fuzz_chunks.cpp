@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/top_chunk.h"
 #include "models/chunk_data.h"
 #include "models/chunk_read.h"
 #include "models/chunk_tags.h"
@@ -54,7 +55,7 @@ void AskLists(TStream& s, TDatabase3DS& db) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemoryStream s;
-  s.WriteBuffer(data, static_cast<int64_t>(size));
+  fuzz::FillWithTopChunkFitted(s, data, size);
   TDatabase3DS db;
   db.MatListDirty = db.ObjListDirty = db.NodeListDirty = true;
   try {

@@ -6,7 +6,8 @@
 // that disagree, lying MD3 offsets, names that lead nowhere, huge or non-finite values).
 // The readers must raise their errors for what they refuse; a model they accept must come
 // out whole: every corner on a vertex, every vertex in its unit box, finite placements, and
-// one scene mesh per visible 3D Studio mesh of three or more vertices.
+// one scene mesh per visible 3D Studio mesh of three or more vertices. Every texture taken
+// must be one the import may take (texture_folder.h).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -222,8 +223,9 @@ std::vector<uint8_t> BuildMD3(TChoices& in) {
   std::vector<Surface> surfaces(budget.Take(in.Count(1, 6, 70000), 8));
   for (Surface& s : surfaces) {
     s.name = in.Name(names);
-    s.skins = int(in.Count(0, 2, 256));
-    const uint32_t surfaceFrames = in.Byte() < 0xF0 ? uint32_t(frames) : in.Count(1, 3, 1024);
+    s.skins = int(budget.Take(in.Count(0, 2, 256), 8));  // 68 bytes each
+    // Each frame costs its list as well as its vertices.
+    const uint32_t surfaceFrames = budget.Take(in.Byte() < 0xF0 ? uint32_t(frames) : in.Count(1, 3, 1024));
     const uint32_t vertexCount = budget.Take(in.Count(3, 12, 4096), std::max<uint32_t>(surfaceFrames, 1));
     s.frames.assign(surfaceFrames, std::vector<Vertex>(vertexCount));
     const bool raw = in.Byte() >= 0xE0;
@@ -289,20 +291,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stream.SetPosition(0);
   TdxDummy target;
   TdxBitmapList bitmaps;
+  bool accepted = true;
   try {
     if (studio)
       Import3DSModel(fuzz::TextureFolder().model, &bitmaps, stream, target, nullptr);
     else
       ImportMD3Model(fuzz::TextureFolder().model, &bitmaps, stream, target, nullptr);
   } catch (const E3DSError&) {
-    return 0;
+    accepted = false;
   } catch (const EMD3Error&) {
-    return 0;
+    accepted = false;
   } catch (const EStreamError&) {
-    return 0;
+    accepted = false;
   } catch (const EModelError&) {
-    return 0;
+    accepted = false;
   }
-  Check(target, expected, studio);
+  fuzz::CheckTextures(bitmaps);
+  if (accepted) Check(target, expected, studio);
   return 0;
 }

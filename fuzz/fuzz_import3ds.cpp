@@ -1,7 +1,8 @@
 // Imports any bytes as a 3D Studio model, then reads every mesh and material the file
 // object lists: malformed files must raise the readers' errors and nothing else may go
 // wrong. The model lies in the texture folder, so the names its materials hold reach real
-// images of every format, broken ones, and entries that lead out of the folder.
+// images of every format, broken and huge ones, and entries that lead out of the folder;
+// every texture taken must be one the import may take.
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EStreamError&) {
   } catch (const EModelError&) {
   }
+  fuzz::CheckTextures(bitmaps);
   try {
     TFile3DS file(stream);
     for (int32_t i = 0; i < file.Materials.Count(); ++i) {

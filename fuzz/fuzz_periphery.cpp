@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/top_chunk.h"
 #include "models/camera_reader.h"
 #include "models/chunk_dump.h"
 #include "models/chunk_read.h"
@@ -40,7 +41,7 @@ void Records(Count count, At at) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemoryStream s;
-  if (size > 0) s.WriteBuffer(data, static_cast<int64_t>(size));
+  fuzz::FillWithTopChunkFitted(s, data, size);
   TDatabase3DS db;
   db.ObjListDirty = db.MatListDirty = db.NodeListDirty = true;
   // A tree the reader refused half-way is still a tree: the readers must cope with it too.

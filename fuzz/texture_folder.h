@@ -1,7 +1,8 @@
 #pragma once
 // A folder of small textures for the import fuzz targets, made once at start-up and removed
-// at exit: a valid and a cut-short file of each raster format textures come in, files whose
-// name and content disagree, and the entries a hostile folder may hold (links out of the
+// at exit: a valid and a cut-short file of each raster format textures come in, headers of
+// each that claim a huge image, files whose name and content disagree, images of formats
+// that are no texture's, and the entries a hostile folder may hold (links out of the
 // folder, to devices and to /proc, a FIFO, a folder with an image's name).
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,17 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/dx/bitmap.h"
 #include "platform/rtl/streams.h"
 #include "platform/vx/bitmap.h"
 #include "platform/vx/image_filter.h"
 
 namespace pictorra::fuzz {
 
-// The size of the one image outside the folder: a decoded texture of this size came from
-// outside.
-inline constexpr int kOutsideWidth = 7, kOutsideHeight = 5;
-
 namespace detail {
+
+// Images that must never become textures, known by sizes no other image here has: the one
+// outside the folder, and those of formats that are not taken (SVG, PPM).
+inline constexpr struct {
+  int width, height;
+} kNeverTaken[] = {{7, 5}, {9, 4}, {6, 1}};
 
 inline std::vector<uint8_t> Encoded(int width, int height, const char* format) {
   TvxBitmap bitmap(width, height);
@@ -78,6 +82,59 @@ inline std::vector<uint8_t> Gif() {
   return b;
 }
 
+inline void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v, bool big) {
+  b.at(at + (big ? 1 : 0)) = uint8_t(v), b.at(at + (big ? 0 : 1)) = uint8_t(v >> 8);
+}
+inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v, bool big) {
+  for (size_t i = 0; i < 4; ++i) b.at(at + (big ? 3 - i : i)) = uint8_t(v >> (8 * i));
+}
+inline uint32_t Get16(const std::vector<uint8_t>& b, size_t at) { return b.at(at) | b.at(at + 1) << 8; }
+
+inline uint32_t Crc32(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFF;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+// A small image whose header claims Width x Height: what a decoder learns before it reads
+// a pixel. The pixel data is that of the small image, so a decoder that went on would fail.
+inline std::vector<uint8_t> Claiming(const char* format, uint32_t width, uint32_t height) {
+  const std::string f = format;
+  std::vector<uint8_t> b = f == "gif" ? Gif() : f == "tga" ? Tga(1, 1, true) : Encoded(2, 2, format);
+  if (f == "png") {  // IHDR, then its CRC
+    Put32(b, 16, width, true), Put32(b, 20, height, true);
+    Put32(b, 29, Crc32(&b[12], 17), true);
+  } else if (f == "jpeg") {  // the frame header
+    for (size_t i = 2; i + 9 < b.size(); ++i)
+      if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
+        Put16(b, i + 5, height, true), Put16(b, i + 7, width, true);
+        break;
+      }
+  } else if (f == "bmp") {
+    Put32(b, 18, width, false), Put32(b, 22, height, false);
+  } else if (f == "gif") {  // the screen and the image
+    Put16(b, 6, width, false), Put16(b, 8, height, false);
+    Put16(b, 38, width, false), Put16(b, 40, height, false);
+  } else if (f == "tga") {
+    Put16(b, 12, width, false), Put16(b, 14, height, false);
+  } else if (f == "tiff" && b.size() > 8 && b[0] == 'I') {  // ImageWidth and ImageLength
+    const size_t ifd = Get16(b, 4) | Get16(b, 6) << 16;
+    for (size_t i = 0, n = Get16(b, ifd); i < n; ++i) {
+      const size_t entry = ifd + 2 + 12 * i;
+      const uint32_t tag = Get16(b, entry), value = tag == 256 ? width : height;
+      if (tag != 256 && tag != 257) continue;
+      if (Get16(b, entry + 2) == 3)
+        Put16(b, entry + 8, value, false);
+      else
+        Put32(b, entry + 8, value, false);
+    }
+  }
+  return b;
+}
+
 inline void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -115,9 +172,23 @@ struct TFolder {
         {"png.jpg", Encoded(3, 2, "png")},  // content and name disagree
         {"bad.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}},
         {"empty.png", {}},
+        {"big.png", Encoded(3000, 20, "png")},  // reduced when decoded
+        {"huge.png", Claiming("png", 30000, 30000)},
+        {"huge.jpg", Claiming("jpeg", 30000, 30000)},
+        {"huge.bmp", Claiming("bmp", 30000, 30000)},
+        {"huge.gif", Claiming("gif", 65535, 65535)},
+        {"huge.tga", Claiming("tga", 65535, 65535)},
+        {"huge.tif", Claiming("tiff", 30000, 30000)},
+        {"side.png", Claiming("png", 8193, 1)},
+        {"edge.png", Claiming("png", 8192, 8192)},
+        {"p.png", [] {  // a PPM named like a PNG
+           std::vector<uint8_t> b = {'P', '6', '\n', '6', ' ', '1', '\n', '2', '5', '5', '\n'};
+           b.resize(b.size() + 18, 0x80);
+           return b;
+         }()},
         {"v.svg", [] {
            const std::string s =
-               "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4'/></svg>";
+               "<svg xmlns='http://www.w3.org/2000/svg' width='9' height='4'><rect width='9' height='4'/></svg>";
            return std::vector<uint8_t>(s.begin(), s.end());
          }()},
     };
@@ -130,21 +201,22 @@ struct TFolder {
         names.push_back("cut" + name.substr(1));
       }
     }
-    Write(outside + "bait.png", Encoded(kOutsideWidth, kOutsideHeight, "png"));
+    Write(outside + "bait.png", Encoded(kNeverTaken[0].width, kNeverTaken[0].height, "png"));
     const struct {
       const char *name, *target;
     } links[] = {
         {"link.png", "../outside/bait.png"}, {"out", "../outside"},
         {"zero.png", "/dev/zero"},           {"env.png", "/proc/self/environ"},
         {"loop.png", "loop.png"},
+        {"alias.png", "t.png"},              {"in", "sub"},  // links that stay inside
     };
     for (const auto& l : links) {
       if (::symlink(l.target, (dir + l.name).c_str()) != 0) std::abort();
-      if (std::string(l.name) != "out") names.push_back(l.name);
+      if (std::string(l.name).find('.') != std::string::npos) names.push_back(l.name);
     }
     if (::mkfifo((dir + "fifo.png").c_str(), 0600) != 0) std::abort();
-    for (const char* name : {"fifo.png", "dir.png", "out/bait.png", "../outside/bait.png", "missing.png", "T.PNG",
-                             "./t.png", "sub//t.png", "sub/../t.png", "/etc/hostname", "sub/", ""})
+    for (const char* name : {"fifo.png", "dir.png", "out/bait.png", "in/t.png", "../outside/bait.png", "missing.png",
+                             "T.PNG", "./t.png", "sub//t.png", "sub/../t.png", "/etc/hostname", "sub/", ""})
       names.push_back(name);
   }
   ~TFolder() {
@@ -161,6 +233,17 @@ struct TFolder {
 inline const detail::TFolder& TextureFolder() {
   static const detail::TFolder folder;
   return folder;
+}
+
+// Aborts unless every texture of List is one the import may take: from inside the folder,
+// of a raster format, at most 2048 on each side.
+inline void CheckTextures(const TdxBitmapList& list) {
+  for (int i = 0; i < list.Bitmaps.Count(); ++i) {
+    const TdxBitmap& b = list.Bitmaps[i].Bitmap;
+    if (b.IsEmpty() || b.Width() > 2048 || b.Height() > 2048) std::abort();
+    for (const auto& never : detail::kNeverTaken)
+      if (b.Width() == never.width && b.Height() == never.height) std::abort();
+  }
 }
 
 }  // namespace pictorra::fuzz
