@@ -19,8 +19,11 @@ namespace pictorra {
 namespace {
 
 constexpr int kMaxLights = 8;
-// GPU copies not drawn for this many frames are freed (their meshes may be gone).
+// GPU copies not drawn for this many frames are freed (their meshes may be gone); when the
+// copies a frame did not draw take more than this, they are freed at once (a model just
+// replaced by another should not stay twice in memory).
 constexpr uint64_t kKeepFrames = 64;
+constexpr int64_t kIdleBytes = int64_t(32) << 20;
 // A mesh's record in the buffer texture, RGBA32F texels from its slot: the model matrix's
 // four columns, the normal matrix's three, the size, the diffuse colour with the opacity,
 // the ambient colour (scene x material) with the shininess, and the specular colour.
@@ -275,12 +278,18 @@ struct TGLRenderer::TMesh {
   size_t vertexCount = 0, indexCount = 0;
   uint64_t lastFrame = 0;
   uint64_t batch = 0;  // the batch whose record it holds
+  int64_t Bytes() const {
+    return arena ? int64_t(arenaVertices) * int64_t(sizeof(TdxTexVertexNormal) + sizeof(uint16_t)) +
+                       int64_t(drawCount) * 4 + kFloatsPerMesh * 4
+                 : 0;
+  }
 };
 
 struct TGLRenderer::TTexture {
   GLuint id = 0;
   uint64_t version = ~uint64_t(0);
   uint64_t lastFrame = 0;
+  int64_t bytes = 0;  // with its mipmaps
   ~TTexture() {
     if (id) glDeleteTextures(1, &id);
   }
@@ -454,6 +463,7 @@ unsigned TGLRenderer::Texture(const std::string& name) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   t.version = bitmap->PixelsVersion();
+  t.bytes = int64_t(bitmap->Width()) * bitmap->Height() * 4 * 4 / 3;
   return t.id;
 }
 
@@ -608,9 +618,15 @@ void TGLRenderer::End() {
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   glFrontFace(GL_CCW);
-  std::erase_if(textures_, [this](const auto& e) { return frame_ - e.second->lastFrame > kKeepFrames; });
-  std::erase_if(meshes_, [this](auto& e) {
-    if (frame_ - e.second->lastFrame <= kKeepFrames) return false;
+  int64_t idle = 0;
+  for (const auto& [id, t] : textures_)
+    if (t->lastFrame != frame_) idle += t->bytes;
+  for (const auto& [id, m] : meshes_)
+    if (m->lastFrame != frame_) idle += m->Bytes();
+  const uint64_t keep = idle > kIdleBytes ? 0 : kKeepFrames;
+  std::erase_if(textures_, [this, keep](const auto& e) { return frame_ - e.second->lastFrame > keep; });
+  std::erase_if(meshes_, [this, keep](auto& e) {
+    if (frame_ - e.second->lastFrame <= keep) return false;
     Release(*e.second);
     return true;
   });

@@ -233,13 +233,30 @@ TEST_F(TOffscreenFixture, ManyMeshesAreDrawnInFewCallsAndInTheirOrder) {
   const TGLRenderer::TStats stats = OffscreenRendererStats();
   EXPECT_LE(stats.DrawCalls, 4);
   EXPECT_GE(stats.Arenas, 2);
-  // Gone meshes give their space back once they have not been drawn for a while.
+}
+
+TEST_F(TOffscreenFixture, CopiesOfMeshesNoLongerDrawnAreFreed) {
+  AmbientOnly();
+  for (int i = 0; i < 5000; ++i) AddQuad(-0.5f, 0.5f);
+  ASSERT_TRUE(Render());
+  // Small ones once they have not been drawn for a while.
   group->DeleteChildren();
   AddQuad(-0.5f, 0.5f)->Material.SetAmbientColor(0xFF0000FF);
   for (int frame = 0; frame < 70; ++frame) ASSERT_TRUE(Render());
   EXPECT_EQ(At(32, 32), 0xFF0000FFu);
   EXPECT_EQ(OffscreenRendererStats().Meshes, 1);
   EXPECT_EQ(OffscreenRendererStats().Arenas, 1);
+  // A large one at the first frame without it.
+  TdxMesh* large = AddQuad(-0.5f, 0.5f);
+  large->Data.Vertices.resize(size_t(1) << 20, large->Data.Vertices[0]);
+  large->Data.Changed();
+  ASSERT_TRUE(Render());
+  EXPECT_GT(OffscreenRendererStats().Bytes, int64_t(32) << 20);
+  group->DeleteChildren();
+  AddQuad(-0.5f, 0.5f);
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(OffscreenRendererStats().Meshes, 1);
+  EXPECT_LT(OffscreenRendererStats().Bytes, int64_t(8) << 20);
 }
 
 TEST_F(TOffscreenFixture, OneMeshDataDrawnTwiceKeepsEachPlaceAndColour) {
