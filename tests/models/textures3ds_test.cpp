@@ -203,11 +203,20 @@ TEST(Textures3DS, LargeTexturesAreReducedAndTheirPixelsCountAgainstOneBudget) {
     EXPECT_EQ(m.Texture(3), "");
   }
   {
-    TImported m({"odd.png"}, (t.dir / "model.3ds").string());
+    // Columns of one pixel, black and white: halved, they must average to grey, not fall on
+    // one colour.
+    TBytes stripes;
+    for (int x = 0; x < 4096; ++x) stripes.insert(stripes.end(), 3, uint8_t(x % 2 ? 255 : 0));
+    t.Write("stripes.png", PngRows(4096, 8, stripes));
+    TImported m({"odd.png", "stripes.png"}, (t.dir / "model.3ds").string());
     const TdxBitmap* b = m.Item("odd.png");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->Width(), 2048);  // 7 * 2048 / 3001 = 4.78: the aspect kept, rounded
     EXPECT_EQ(b->Height(), 5);
+    const TdxBitmap* s = m.Item("stripes.png");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->Width(), 2048);
+    for (int x : {0, 1, 1000, 2047}) EXPECT_NEAR(int(s->Scanline(2)[x] & 0xFF), 128, 8) << x;
   }
 }
 
