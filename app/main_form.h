@@ -149,7 +149,8 @@ class TfrmMain : public TForm {
   bool FDragging = false;
   std::unique_ptr<TvxBitmap> FRenderBitmap;
   std::unique_ptr<TdxBitmap> FSceneBitmap;
-  std::string FFileName;
+  std::string FFileName;    // the model file last loaded
+  std::string FSaveFolder;  // where the last save went, "" before the first
 
   std::unique_ptr<TdxSceneView> sceneView_;
   int renderCount_ = 0;

@@ -82,45 +82,70 @@ bool TOpenDialog::ConfirmOverwrite(const std::string& fileName) {
 }
 
 bool TOpenDialog::Execute() {
-  // The default extension is added after the choice, so the overwrite question is ours:
-  // the toolkit's own would ask about the name as typed.
-  for (;;) {
-    std::string chosen;
-    if (TDialogSeam::Enabled()) {
+  if (TDialogSeam::Enabled()) {
+    // The seam stands for the whole dialog, the question about an existing file included.
+    for (;;) {
       TDialogAnswer a = TDialogSeam::Take(TDialogRequest{Saving() ? "save" : "open", FileName, Filter, 0});
-      if (!a.Ok) return false;
-      chosen = a.FileName;
-    } else {
-      Gtk::FileChooserDialog dialog(Title.empty() ? (Saving() ? "Save File" : "Open File") : Title,
-                                    Saving() ? Gtk::FILE_CHOOSER_ACTION_SAVE : Gtk::FILE_CHOOSER_ACTION_OPEN);
-      if (Gtk::Window* parent = ActiveWindow()) dialog.set_transient_for(*parent);
-      dialog.set_modal(true);
-      dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
-      dialog.add_button(Saving() ? "_Save" : "_Open", Gtk::RESPONSE_ACCEPT);
-      dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
-      for (auto& f : ParseFilter(Filter)) {
-        auto filter = Gtk::FileFilter::create();
-        filter->set_name(f.Name);
-        for (auto& p : f.Patterns) filter->add_pattern(CaselessPattern(p));
-        dialog.add_filter(filter);
-      }
-      if (!FileName.empty()) {
-        std::string folder = ExtractFilePath(FileName);
-        if (!folder.empty()) dialog.set_current_folder(folder);
-        if (Saving())
-          dialog.set_current_name(ExtractFileName(FileName));
-        else if (FileExists(FileName))
-          dialog.set_filename(FileName);
-      }
-      if (dialog.run() != Gtk::RESPONSE_ACCEPT) return false;
-      chosen = dialog.get_filename();
+      if (!a.Ok || a.FileName.empty()) return false;
+      std::string chosen = WithDefaultExt(a.FileName);
+      if (Saving() && OverwritePrompt && FileExists(chosen) && !ConfirmOverwrite(chosen)) continue;
+      FileName = chosen;
+      return true;
     }
-    if (chosen.empty()) return false;
-    chosen = WithDefaultExt(chosen);
-    if (Saving() && OverwritePrompt && FileExists(chosen) && !ConfirmOverwrite(chosen)) continue;
-    FileName = chosen;
-    return true;
   }
+  Gtk::FileChooserDialog dialog(Title.empty() ? (Saving() ? "Save File" : "Open File") : Title,
+                                Saving() ? Gtk::FILE_CHOOSER_ACTION_SAVE : Gtk::FILE_CHOOSER_ACTION_OPEN);
+  if (Gtk::Window* parent = ActiveWindow()) dialog.set_transient_for(*parent);
+  dialog.set_modal(true);
+  dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
+  // The toolkit asks about an existing file inside the dialog, which stays open with the
+  // typed name when the user declines. It has to see the name with the default extension,
+  // so the extension is added when the user confirms, before the dialog's own handling: a
+  // click runs the button's first handler before the dialog's, and Return in the name
+  // entry reaches the dialog's window before the entry.
+  auto addExtension = [this, &dialog] {
+    if (!Saving()) return;
+    const std::string typed = dialog.get_current_name();
+    if (!typed.empty() && WithDefaultExt(typed) != typed) dialog.set_current_name(WithDefaultExt(typed));
+  };
+  auto* accept = Gtk::manage(new Gtk::Button(Saving() ? "_Save" : "_Open", true));
+  accept->signal_clicked().connect(addExtension, false);
+  dialog.signal_key_press_event().connect(
+      [addExtension](GdkEventKey* key) {
+        if (key->keyval == GDK_KEY_Return || key->keyval == GDK_KEY_KP_Enter || key->keyval == GDK_KEY_ISO_Enter)
+          addExtension();
+        return false;
+      },
+      false);
+  accept->set_can_default(true);
+  accept->show();
+  dialog.add_action_widget(*accept, Gtk::RESPONSE_ACCEPT);
+  dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
+  dialog.set_do_overwrite_confirmation(Saving() && OverwritePrompt);
+  for (auto& f : ParseFilter(Filter)) {
+    auto filter = Gtk::FileFilter::create();
+    filter->set_name(f.Name);
+    for (auto& p : f.Patterns) filter->add_pattern(CaselessPattern(p));
+    dialog.add_filter(filter);
+  }
+  if (!FileName.empty()) {
+    std::string folder = ExtractFilePath(FileName);
+    if (!folder.empty()) dialog.set_current_folder(folder);
+    if (Saving())
+      dialog.set_current_name(ExtractFileName(FileName));
+    else if (FileExists(FileName))
+      dialog.set_filename(FileName);
+  }
+  if (dialog.run() != Gtk::RESPONSE_ACCEPT) return false;
+  std::string chosen = dialog.get_filename();
+  if (chosen.empty()) return false;
+  // Should a name reach here without its extension, the toolkit asked about another file.
+  if (WithDefaultExt(chosen) != chosen) {
+    chosen = WithDefaultExt(chosen);
+    if (Saving() && OverwritePrompt && FileExists(chosen) && !ConfirmOverwrite(chosen)) return false;
+  }
+  FileName = chosen;
+  return true;
 }
 
 bool TColorDialog::Execute() {

@@ -23,10 +23,11 @@ class TOpenDialog {
   std::string Filter;    // "Name|*.a;*.b|..."
   std::string FileName;  // proposed before Execute, chosen after it
   // The default extension is kept with its leading dot: SetDefaultExt("icns") gives ".icns".
-  // A chosen name without an extension gets it appended.
+  // A chosen name without an extension gets it appended, before the dialog asks about an
+  // existing file.
   void SetDefaultExt(const std::string& ext);
   const std::string& DefaultExt() const { return defaultExt_; }
-  bool OverwritePrompt = false;  // ask before an existing file is chosen (save dialogs)
+  bool OverwritePrompt = false;  // ask, inside the dialog, before an existing file is chosen
   virtual bool Execute();
 
  protected:

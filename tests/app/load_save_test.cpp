@@ -165,9 +165,9 @@ TEST_F(LoadSave, EachFormatSavesThePreviewsReadBackByIndependentReaders) {
     int format;
     std::string proposed, chosen;
   } cases[] = {
-      {0, "myicon.icns", dir.Path("out.icns")},
-      {1, "myicon.ico", dir.Path("out.ico")},
-      {2, "myicon.png", dir.Path("out.png")},
+      {0, dir.Path("myicon.icns"), dir.Path("out.icns")},
+      {1, dir.Path("myicon.ico"), dir.Path("out.ico")},
+      {2, dir.Path("myicon.png"), dir.Path("out.png")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.proposed);
@@ -181,6 +181,28 @@ TEST_F(LoadSave, EachFormatSavesThePreviewsReadBackByIndependentReaders) {
   ExpectIcoHolds(dir.Path("out.ico"), dir.Dir(), of);
   ExpectPngHolds(dir.Path("out.png"), dir.Dir(), of);
   EXPECT_EQ(form->RenderCount(), renders);  // saving does not render
+}
+
+TEST_F(LoadSave, TheSaveDialogOpensWhereTheLastSaveWentAndBeforeThatInTheModelsFolder) {
+  std::filesystem::create_directories(dir.Path("models"));
+  std::filesystem::create_directories(dir.Path("icons"));
+  std::filesystem::create_directories(dir.Path("other"));
+  auto proposed = [&](int format) {
+    form->popupFormat.SetItemIndex(format);
+    form->btnSave.Click();  // the empty answer queue cancels
+    return LastRequest().Text;
+  };
+  EXPECT_EQ(proposed(0), "myicon.icns");  // no model loaded: the toolkit's folder
+  Load(WriteFile(dir.Path("models/ball.3ds"), Spheres3DS({{"ball"}})));
+  EXPECT_EQ(proposed(1), dir.Path("models/myicon.ico"));
+  TDialogSeam::Push({true, dir.Path("icons/mine"), 0});
+  form->popupFormat.SetItemIndex(2);
+  form->btnSave.Click();
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("icons/mine.png")));
+  // The name starts afresh, the folder stays, also after another model is loaded.
+  EXPECT_EQ(proposed(0), dir.Path("icons/myicon.icns"));
+  Load(WriteFile(dir.Path("other/cube.md3"), BoxMD3("box")));
+  EXPECT_EQ(proposed(1), dir.Path("icons/myicon.ico"));
 }
 
 TEST_F(LoadSave, ACancelledSaveWritesNothingAndAJpgNameGivesAJpeg) {
