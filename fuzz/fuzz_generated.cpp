@@ -61,10 +61,13 @@ class TChoices {
     const uint32_t v = n <= 0x100 ? Byte() : n <= 0x10000 ? Word() : Cardinal();
     return n ? v % n : 0;
   }
-  // Mostly a small count from First on (0 bytes give First), one time in 32 any up to Big.
+  // Mostly a small count from First on (0 bytes give First); one time in 32 one up to Big,
+  // its magnitude chosen first, so that the slow huge models stay a few of the many runs.
   uint32_t Count(uint32_t first, uint32_t small, uint32_t big) {
     const uint8_t b = Byte();
-    return b < 0xF8 ? (first + b) % (small + 1) : Below(big + 1);
+    if (b < 0xF8) return (first + b) % (small + 1);
+    const uint32_t bits = Byte() % 18;  // 2^17 is past every Big
+    return std::min(big, Below(2u << bits));
   }
   // Mostly one of Pool, sometimes a text of the input's own bytes. No zero byte: a text
   // chunk holds one text, and a zero inside it would make the rest read as sub-chunks.
