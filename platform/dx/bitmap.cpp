@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ostream>
 
 #include "platform/dx/canvas.h"
 
@@ -14,6 +15,11 @@ namespace {
 uint64_t NextBitmapId() {
   static std::atomic<uint64_t> next{1};
   return next++;
+}
+
+std::atomic<uint64_t>& NameChanges() {
+  static std::atomic<uint64_t> changes{0};
+  return changes;
 }
 
 std::vector<TdxBitmapList*>& Lists() {
@@ -116,21 +122,52 @@ bool TdxBitmap::LoadFromPixbuf(const GdkPixbuf* pixbuf) {
   return true;
 }
 
+TdxBitmapName& TdxBitmapName::operator=(std::string name) {
+  name_ = std::move(name);
+  ++NameChanges();
+  return *this;
+}
+
+uint64_t TdxBitmapName::Changes() { return NameChanges(); }
+
+std::ostream& operator<<(std::ostream& out, const TdxBitmapName& name) { return out << name.Text(); }
+
 TdxBitmapStream& TdxBitmapList::TBitmaps::Add() {
   items_.push_back(std::make_unique<TdxBitmapStream>());
+  indexed_ = false;
   return *items_.back();
 }
 
-void TdxBitmapList::TBitmaps::Clear() { items_.clear(); }
+void TdxBitmapList::TBitmaps::Clear() {
+  items_.clear();
+  indexed_ = false;
+}
+
+void TdxBitmapList::TBitmaps::Swap(TBitmaps& other) noexcept {
+  items_.swap(other.items_);
+  indexed_ = other.indexed_ = false;
+}
+
+TdxBitmapStream* TdxBitmapList::TBitmaps::First(const std::string& name) const {
+  // A renderer asks for every mesh's texture in every frame: with many meshes and textures
+  // a walk through the items would cost the square of their number.
+  if (!indexed_ || indexedNames_ != TdxBitmapName::Changes()) {
+    index_.clear();
+    for (const auto& item : items_) index_.try_emplace(item->Name.Text(), item.get());
+    indexed_ = true;
+    indexedNames_ = TdxBitmapName::Changes();
+  }
+  const auto it = index_.find(name);
+  return it == index_.end() ? nullptr : it->second;
+}
 
 TdxBitmapList::TdxBitmapList() { Lists().push_back(this); }
 
 TdxBitmapList::~TdxBitmapList() { std::erase(Lists(), this); }
 
 TdxBitmap* TdxBitmapList::Find(const std::string& name) const {
-  for (int i = 0; i < Bitmaps.Count(); ++i)
-    if (Bitmaps[i].Name == name) return &Bitmaps[i].Bitmap;
-  return nullptr;
+  TdxBitmapStream* item = Bitmaps.First(name);
+  return item ? &item->Bitmap : nullptr;
 }
 
 TdxBitmap* FindNamedBitmap(const std::string& name) {

@@ -3,8 +3,10 @@
 // back into. Pixels are premultiplied 0xAARRGGBB words (bytes B, G, R, A in memory).
 // A texture's row 0 is the top of its image; a read-back render's row 0 is its lowest row.
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct _GdkPixbuf;
@@ -77,10 +79,27 @@ class TdxBitmap {
   std::unique_ptr<TdxCanvas> canvas_;
 };
 
+// The name of a list's bitmap. It reads as a string; every assignment is counted, so that the
+// lists can keep an index of their names that follows every change.
+class TdxBitmapName {
+ public:
+  TdxBitmapName& operator=(std::string name);
+  operator const std::string&() const { return name_; }
+  const std::string& Text() const { return name_; }
+  friend bool operator==(const TdxBitmapName& a, const std::string& b) { return a.name_ == b; }
+  friend bool operator==(const TdxBitmapName& a, const char* b) { return a.name_ == b; }
+  // Assignments to any name so far.
+  static uint64_t Changes();
+
+ private:
+  std::string name_;
+};
+std::ostream& operator<<(std::ostream& out, const TdxBitmapName& name);
+
 // One named bitmap of a list.
 class TdxBitmapStream {
  public:
-  std::string Name;
+  TdxBitmapName Name;
   TdxBitmap Bitmap;
 };
 
@@ -96,12 +115,18 @@ class TdxBitmapList {
    public:
     TdxBitmapStream& Add();  // a new empty item at the end
     void Clear();            // frees every item
-    void Swap(TBitmaps& other) noexcept { items_.swap(other.items_); }  // exchanges the items
+    void Swap(TBitmaps& other) noexcept;  // exchanges the items
     int Count() const { return int(items_.size()); }
     TdxBitmapStream& operator[](int index) const { return *items_.at(size_t(index)); }
+    // The first item with exactly this name, or nullptr; by an index, made anew after the
+    // items or any name changed.
+    TdxBitmapStream* First(const std::string& name) const;
 
    private:
     std::vector<std::unique_ptr<TdxBitmapStream>> items_;
+    mutable std::unordered_map<std::string, TdxBitmapStream*> index_;
+    mutable bool indexed_ = false;
+    mutable uint64_t indexedNames_ = 0;  // TdxBitmapName::Changes() when it was made
   };
   TBitmaps Bitmaps;
 
