@@ -152,9 +152,13 @@ std::shared_ptr<const TdxBitmap> TTextures::Find(const std::string& name) {
   struct stat st {};
   if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes)
     return nullptr;
-  auto [it, fresh] = byFile_.try_emplace(std::pair{uint64_t(st.st_dev), uint64_t(st.st_ino)});
-  if (fresh) it->second = Decode(fd.Get(), int64_t(st.st_size));
-  return it->second;
+  const std::pair key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  if (const auto it = byFile_.find(key); it != byFile_.end()) return it->second;
+  // Each new file costs its reading and, in every GL context, an upload: the files of one
+  // import are bounded in number and bytes as their pixels are.
+  if (byFile_.size() >= size_t(kMaxFiles) || st.st_size > kMaxImportBytes - bytes_) return nullptr;
+  bytes_ += st.st_size;
+  return byFile_[key] = Decode(fd.Get(), int64_t(st.st_size));
 }
 
 std::shared_ptr<const TdxBitmap> TTextures::Decode(int fd, int64_t size) {

@@ -18,7 +18,8 @@ class TdxBitmapList;
 //   file, which is the one decoded);
 // - its first bytes show PNG, JPEG, BMP, GIF, TIFF or Targa, whatever the name says;
 // - its header's size is at most 8192 on each side and, with the textures this import
-//   took before, at most 64 Mpixels in all (counted before any pixel is decoded).
+//   took before, at most 64 Mpixels in all (counted before any pixel is decoded);
+// - it is among the first 1024 files the import reads, and with them at most 256 MiB.
 // It is decoded once, however many meshes or names reach it, reduced to at most 2048 on
 // each side (aspect kept), and every mesh's item shares that one pixel buffer.
 class TTextures {
@@ -36,6 +37,8 @@ class TTextures {
   static constexpr int64_t kMaxPixels = int64_t(64) << 20;
   static constexpr int kKeptSide = 2048;
   static constexpr int64_t kMaxFileBytes = int64_t(64) << 20;
+  static constexpr int kMaxFiles = 1024;
+  static constexpr int64_t kMaxImportBytes = int64_t(256) << 20;
 
  private:
   std::shared_ptr<const TdxBitmap> Find(const std::string& name);
@@ -46,6 +49,7 @@ class TTextures {
   std::string folder_;  // the real path of the model's folder, once asked
   bool folderKnown_ = false;
   int64_t pixels_ = 0;  // taken so far, as stored
+  int64_t bytes_ = 0;   // of the files read so far
   std::map<std::string, std::shared_ptr<const TdxBitmap>> byName_;
   std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const TdxBitmap>> byFile_;  // device, inode
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Hostile textures for the pipeline driver: a model of white squares whose materials name
 // red texture files, written with the textures beside it at run time. Each case says whether
-// the icons must show the texture (red) or the untextured squares.
+// the icons must show the texture (red) on all squares, some or none.
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,10 +16,16 @@ namespace pictorra::texture_cases {
 
 using namespace texture_fixtures;
 
+enum class TTextured {
+  All,   // the icons show the texture on every square
+  Some,  // on some squares
+  None,  // on none
+};
+
 struct TTextureCase {
   std::string Name;  // the model's file name
   std::function<void(const std::string& modelPath)> Make;
-  bool Textured;
+  TTextured Textured;
 };
 
 inline void WriteBytes(const std::filesystem::path& path, const TBytes& bytes) {
@@ -43,11 +49,11 @@ inline std::vector<std::string> Repeat(const std::string& name, size_t count) {
 inline const std::vector<TTextureCase>& TextureCases() {
   static const std::vector<TTextureCase> cases = [] {
     std::vector<TTextureCase> c;
-    c.push_back({"texture-gif-65535.3ds", Model({"t.png"}, {{"t.png", [] { return HugeGif(); }}}), false});
-    c.push_back({"texture-png-30000.3ds", Model({"t.png"}, {{"t.png", [] { return SolidPng(30000, 30000); }}}), false});
+    c.push_back({"texture-gif-65535.3ds", Model({"t.png"}, {{"t.png", [] { return HugeGif(); }}}), TTextured::None});
+    c.push_back({"texture-png-30000.3ds", Model({"t.png"}, {{"t.png", [] { return SolidPng(30000, 30000); }}}), TTextured::None});
     c.push_back(
-        {"texture-jpeg-30000.3ds", Model({"t.jpg"}, {{"t.jpg", [] { return WithSize("jpeg", 30000, 30000); }}}), false});
-    c.push_back({"texture-png-8192.3ds", Model({"t.png"}, {{"t.png", [] { return SolidPng(8192, 8192); }}}), true});
+        {"texture-jpeg-30000.3ds", Model({"t.jpg"}, {{"t.jpg", [] { return WithSize("jpeg", 30000, 30000); }}}), TTextured::None});
+    c.push_back({"texture-png-8192.3ds", Model({"t.png"}, {{"t.png", [] { return SolidPng(8192, 8192); }}}), TTextured::All});
     {
       // Five of 16 Mpixels each: the fifth is past the budget.
       std::vector<std::string> names;
@@ -56,20 +62,33 @@ inline const std::vector<TTextureCase>& TextureCases() {
         names.push_back("t" + std::to_string(i) + ".png");
         files.push_back({names.back(), [] { return SolidPng(4096, 4096); }});
       }
-      c.push_back({"texture-budget-5x4096.3ds", Model(names, files), true});
+      c.push_back({"texture-budget-5x4096.3ds", Model(names, files), TTextured::All});
     }
-    c.push_back({"texture-svg-named-png.3ds", Model({"t.png"}, {{"t.png", [] { return Svg(); }}}), false});
+    c.push_back({"texture-svg-named-png.3ds", Model({"t.png"}, {{"t.png", [] { return Svg(); }}}), TTextured::None});
     c.push_back({"texture-shared-500x1024.3ds", Model(Repeat("t.png", 500), {{"t.png", [] { return SolidPng(1024, 1024); }}}),
-                 true});
+                 TTextured::All});
     c.push_back(
-        {"texture-shared-40x2048.3ds", Model(Repeat("t.png", 40), {{"t.png", [] { return SolidPng(2048, 2048); }}}), true});
+        {"texture-shared-40x2048.3ds", Model(Repeat("t.png", 40), {{"t.png", [] { return SolidPng(2048, 2048); }}}), TTextured::All});
     c.push_back({"texture-link-environ.3ds",
                  [](const std::string& modelPath) {
                    const auto dir = std::filesystem::path(modelPath).parent_path();
                    std::filesystem::create_symlink("/proc/self/environ", dir / "t.png");
                    WriteBytes(modelPath, TexturedSquares3DS({"t.png"}));
                  },
-                 false});
+                 TTextured::None});
+    c.push_back({"texture-distinct-65535.3ds",
+                 [](const std::string& modelPath) {
+                   // A texture file of its own for every mesh: the first 1024 files are read.
+                   const auto dir = std::filesystem::path(modelPath).parent_path();
+                   const TBytes png = SolidPng(2, 2);
+                   std::vector<std::string> names;
+                   for (int i = 0; i < 65535; ++i) {
+                     names.push_back("t" + std::to_string(i) + ".png");
+                     WriteBytes(dir / names.back(), png);
+                   }
+                   WriteBytes(modelPath, TexturedSquares3DS(names));
+                 },
+                 TTextured::Some});
     return c;
   }();
   return cases;

@@ -38,10 +38,10 @@ TEST(TexturePipeline, HostileTexturesStayWithinTheMemoryBound) {
       return p >> 24 == 255 && r > g + 80 && r > b + 80;
     });
     EXPECT_GT(drawn, 1000);
-    if (c.Textured) {
-      EXPECT_GT(red, drawn / 2);
-    } else {
-      EXPECT_EQ(red, 0);
+    switch (c.Textured) {
+      case texture_cases::TTextured::All: EXPECT_GT(red, drawn / 2); break;
+      case texture_cases::TTextured::Some: EXPECT_GT(red, 0); EXPECT_LT(red, drawn / 2); break;
+      case texture_cases::TTextured::None: EXPECT_EQ(red, 0); break;
     }
     std::filesystem::remove_all(dir);
   }

@@ -220,6 +220,35 @@ TEST(Textures3DS, LargeTexturesAreReducedAndTheirPixelsCountAgainstOneBudget) {
   }
 }
 
+TEST(Textures3DS, TheFilesOfOneImportAreBoundedInNumberAndBytes) {
+  TScratch t;
+  const TBytes png = Saved("png", 2, 2, LeftRedRightBlue);
+  {
+    std::vector<std::string> names;
+    for (int i = 0; i <= TTextures::kMaxFiles; ++i) {
+      names.push_back("n" + std::to_string(i) + ".png");
+      t.Write(names.back(), png);
+    }
+    names.push_back("n0.png");  // one already read takes nothing more
+    TImported m(names, (t.dir / "model.3ds").string());
+    EXPECT_EQ(m.Texture(TTextures::kMaxFiles - 1), names[size_t(TTextures::kMaxFiles) - 1]);
+    EXPECT_EQ(m.Texture(TTextures::kMaxFiles), "");
+    EXPECT_EQ(m.Texture(TTextures::kMaxFiles + 1), "n0.png");
+  }
+  {
+    // Files of 60 MiB (a small image, then a hole that the decoder passes over): four fit in
+    // 256 MiB, the fifth does not.
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i) {
+      names.push_back("b" + std::to_string(i) + ".png");
+      fs::resize_file(t.Write(names.back(), png), int64_t(60) << 20);
+    }
+    TImported m(names, (t.dir / "model.3ds").string());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(m.Texture(i), names[size_t(i)]);
+    EXPECT_EQ(m.Texture(4), "");
+  }
+}
+
 TEST(Textures3DS, MeshesNamingOneTextureShareOnePixelBuffer) {
   TScratch t;
   t.Write("wood.png", Saved("png", 4, 2, LeftRedRightBlue));
