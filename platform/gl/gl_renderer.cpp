@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -163,15 +164,13 @@ struct TGLRenderer::TUniforms {
 };
 
 // Every value here is 4 bytes, so that value-initialised states compare with memcmp.
-struct TGLRenderer::TBatchState {
+struct TGLRenderer::TSceneState {
   float viewProjection[16];
   float eye[3];
   int32_t lighting, lightCount;
   int32_t types[kMaxLights];
   float positions[kMaxLights][3], directions[kMaxLights][3], diffuses[kMaxLights][3], speculars[kMaxLights][3],
       spots[kMaxLights][2];
-  uint32_t texture;
-  int32_t replace, wireframe, zWrite;
 };
 
 // Shared buffers for the vertices, slots and indices of many meshes, a record per mesh, and
@@ -277,7 +276,7 @@ struct TGLRenderer::TMesh {
   const void* indexData = nullptr;
   size_t vertexCount = 0, indexCount = 0;
   uint64_t lastFrame = 0;
-  uint64_t batch = 0;  // the batch whose record it holds
+  uint64_t drawing = 0;  // the drawing whose record it holds
   int64_t Bytes() const {
     return arena ? int64_t(arenaVertices) * int64_t(sizeof(TdxTexVertexNormal) + sizeof(uint16_t)) +
                        int64_t(drawCount) * 4 + kFloatsPerMesh * 4
@@ -295,7 +294,7 @@ struct TGLRenderer::TTexture {
   }
 };
 
-TGLRenderer::TGLRenderer() : u_(std::make_unique<TUniforms>()), pendingState_(std::make_unique<TBatchState>()) {
+TGLRenderer::TGLRenderer() : u_(std::make_unique<TUniforms>()) {
   if (epoxy_gl_version() < 33) return;
   GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader), fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
   if (vs && fs) {
@@ -325,7 +324,8 @@ TGLRenderer::TGLRenderer() : u_(std::make_unique<TUniforms>()), pendingState_(st
 }
 
 TGLRenderer::~TGLRenderer() {
-  pending_.clear();
+  batches_.clear();
+  ranges_.clear();
   meshes_.clear();
   arenas_.clear();
   textures_.clear();
@@ -449,7 +449,7 @@ unsigned TGLRenderer::Texture(const std::string& name) {
   TTexture& t = *slot;
   t.lastFrame = frame_;
   if (t.id && t.version == bitmap->PixelsVersion()) return t.id;
-  Flush();  // what waits may use the old pixels
+  if (t.id) Flush();  // what waits may use the old pixels
   if (!t.id) glGenTextures(1, &t.id);
   glBindTexture(GL_TEXTURE_2D, t.id);
   // Row 0 of the bitmap is the image's top and lands at v = 0.
@@ -477,12 +477,12 @@ void TGLRenderer::Draw(const TdxCanvas& canvas, const TdxMeshData& data, const T
       mesh.indexCount != data.Indices.size()) {
     // Only this mesh's own waiting draw could read what the upload writes: the others' ranges
     // stay as they are, even when an arena's buffers grow.
-    if (mesh.batch == batch_) Flush();
+    if (mesh.drawing == drawing_) Flush();
     Upload(data, mesh);
   }
   if (!mesh.arena) return;
 
-  TBatchState s{};
+  TSceneState s{};
   const TdxMatrix viewProjection = canvas.ProjectionOn()
                                        ? MatrixMultiply(canvas.ProjectionMatrix(), canvas.ViewMatrix())
                                        : IdentityMatrix();
@@ -504,15 +504,15 @@ void TGLRenderer::Draw(const TdxCanvas& canvas, const TdxMeshData& data, const T
     s.spots[i][0] = l.SpotCutOff >= 180 ? -2.0f : float(std::cos(double(l.SpotCutOff) * std::numbers::pi / 180.0));
     s.spots[i][1] = l.SpotExponent;
   }
-  s.texture = material.Bitmap.empty() ? 0 : Texture(material.Bitmap);
-  s.replace = material.BitmapMode == dxTexReplace;
-  s.wireframe = material.FillMode == dxWireframe;
-  s.zWrite = canvas.ZWrite();
-  // A mesh drawn twice in one batch (shared data, as the rounded cubes have) would lose its
+  const TLook look{material.Bitmap.empty() ? 0 : Texture(material.Bitmap), material.BitmapMode == dxTexReplace,
+                   material.FillMode == dxWireframe, canvas.ZWrite()};
+  // A mesh drawn twice in one drawing (shared data, as the rounded cubes have) would lose its
   // first record.
-  if (!pending_.empty() && (mesh.batch == batch_ || std::memcmp(&s, pendingState_.get(), sizeof s) != 0)) Flush();
-  if (pending_.empty()) *pendingState_ = s;
-  mesh.batch = batch_;
+  if (mesh.drawing == drawing_) Flush();
+  mesh.drawing = drawing_;
+  if (scenes_.empty() || std::memcmp(&s, &scenes_.back(), sizeof s) != 0) scenes_.push_back(s);
+  if (batches_.empty() || batches_.back().scene + 1 != scenes_.size() || !(batches_.back().look == look))
+    batches_.push_back({scenes_.size() - 1, look, ranges_.size(), 0});
 
   // The mesh's record.
   TArena& arena = *mesh.arena;
@@ -540,67 +540,77 @@ void TGLRenderer::Draw(const TdxCanvas& canvas, const TdxMeshData& data, const T
   arena.dirtyFirst = std::min(arena.dirtyFirst, mesh.slot);
   arena.dirtyEnd = std::max(arena.dirtyEnd, mesh.slot + 1);
 
-  if (!pending_.empty() && pending_.back().arena == &arena &&
-      pending_.back().first + pending_.back().count == mesh.firstIndex)
-    pending_.back().count += mesh.drawCount;
-  else
-    pending_.push_back({&arena, mesh.firstIndex, mesh.drawCount});
+  TBatch& batch = batches_.back();
+  if (batch.rangeCount > 0 && ranges_.back().arena == &arena &&
+      ranges_.back().first + ranges_.back().count == mesh.firstIndex) {
+    ranges_.back().count += mesh.drawCount;
+  } else {
+    ranges_.push_back({&arena, mesh.firstIndex, mesh.drawCount});
+    ++batch.rangeCount;
+  }
 }
 
 void TGLRenderer::Flush() {
-  if (pending_.empty()) return;
-  const TBatchState& s = *pendingState_;
-  glUniformMatrix4fv(u_->viewProjection, 1, GL_FALSE, s.viewProjection);
-  glUniform3fv(u_->eye, 1, s.eye);
-  glUniform1i(u_->lighting, s.lighting);
-  glUniform1i(u_->lightCount, s.lightCount);
-  if (s.lightCount > 0) {
-    glUniform1iv(u_->lightType, s.lightCount, s.types);
-    glUniform3fv(u_->lightPosition, s.lightCount, &s.positions[0][0]);
-    glUniform3fv(u_->lightDirection, s.lightCount, &s.directions[0][0]);
-    glUniform3fv(u_->lightDiffuse, s.lightCount, &s.diffuses[0][0]);
-    glUniform3fv(u_->lightSpecular, s.lightCount, &s.speculars[0][0]);
-    glUniform2fv(u_->lightSpot, s.lightCount, &s.spots[0][0]);
-  }
-  glUniform1i(u_->textured, s.texture != 0);
-  glUniform1i(u_->replace, s.replace);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, s.texture);
-  if (s.zWrite) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-  } else {
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-  }
-  glPolygonMode(GL_FRONT_AND_BACK, s.wireframe ? GL_LINE : GL_FILL);
-
-  // One call for each run of ranges in one arena, in the order they came.
+  if (batches_.empty()) return;
+  for (const auto& a : arenas_) a->UploadRecords();
   std::vector<GLsizei> counts;
   std::vector<const void*> offsets;
-  for (size_t i = 0; i < pending_.size();) {
-    TArena& arena = *pending_[i].arena;
-    counts.clear();
-    offsets.clear();
-    for (; i < pending_.size() && pending_[i].arena == &arena; ++i) {
-      counts.push_back(GLsizei(pending_[i].count));
-      offsets.push_back(reinterpret_cast<const void*>(size_t(pending_[i].first) * sizeof(uint32_t)));
+  size_t applied = SIZE_MAX;
+  for (const TBatch& b : batches_) {
+    if (b.scene != applied) {
+      const TSceneState& s = scenes_[b.scene];
+      applied = b.scene;
+      glUniformMatrix4fv(u_->viewProjection, 1, GL_FALSE, s.viewProjection);
+      glUniform3fv(u_->eye, 1, s.eye);
+      glUniform1i(u_->lighting, s.lighting);
+      glUniform1i(u_->lightCount, s.lightCount);
+      if (s.lightCount > 0) {
+        glUniform1iv(u_->lightType, s.lightCount, s.types);
+        glUniform3fv(u_->lightPosition, s.lightCount, &s.positions[0][0]);
+        glUniform3fv(u_->lightDirection, s.lightCount, &s.directions[0][0]);
+        glUniform3fv(u_->lightDiffuse, s.lightCount, &s.diffuses[0][0]);
+        glUniform3fv(u_->lightSpecular, s.lightCount, &s.speculars[0][0]);
+        glUniform2fv(u_->lightSpot, s.lightCount, &s.spots[0][0]);
+      }
     }
-    arena.UploadRecords();
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_BUFFER, arena.recordTexture);
-    glActiveTexture(GL_TEXTURE0);
-    glBindVertexArray(arena.vao);
-    if (counts.size() == 1)
-      glDrawElements(GL_TRIANGLES, counts[0], GL_UNSIGNED_INT, offsets[0]);
-    else
-      glMultiDrawElements(GL_TRIANGLES, counts.data(), GL_UNSIGNED_INT, offsets.data(), GLsizei(counts.size()));
-    ++drawCalls_;
+    glUniform1i(u_->textured, b.look.texture != 0);
+    glUniform1i(u_->replace, b.look.replace);
+    glBindTexture(GL_TEXTURE_2D, b.look.texture);
+    if (b.look.zWrite) {
+      glEnable(GL_DEPTH_TEST);
+      glDepthMask(GL_TRUE);
+    } else {
+      glDisable(GL_DEPTH_TEST);
+      glDepthMask(GL_FALSE);
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, b.look.wireframe ? GL_LINE : GL_FILL);
+    // One call for each run of ranges in one arena, in the order they came.
+    const size_t end = b.firstRange + b.rangeCount;
+    for (size_t i = b.firstRange; i < end;) {
+      TArena& arena = *ranges_[i].arena;
+      counts.clear();
+      offsets.clear();
+      for (; i < end && ranges_[i].arena == &arena; ++i) {
+        counts.push_back(GLsizei(ranges_[i].count));
+        offsets.push_back(reinterpret_cast<const void*>(size_t(ranges_[i].first) * sizeof(uint32_t)));
+      }
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_BUFFER, arena.recordTexture);
+      glActiveTexture(GL_TEXTURE0);
+      glBindVertexArray(arena.vao);
+      if (counts.size() == 1)
+        glDrawElements(GL_TRIANGLES, counts[0], GL_UNSIGNED_INT, offsets[0]);
+      else
+        glMultiDrawElements(GL_TRIANGLES, counts.data(), GL_UNSIGNED_INT, offsets.data(), GLsizei(counts.size()));
+      ++drawCalls_;
+    }
   }
   glBindVertexArray(0);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  pending_.clear();
-  ++batch_;
+  scenes_.clear();
+  batches_.clear();
+  ranges_.clear();
+  ++drawing_;
 }
 
 void TGLRenderer::End() {

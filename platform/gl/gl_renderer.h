@@ -6,7 +6,9 @@
 // Meshes are drawn in batches: their vertices live in a few shared buffers (arenas), each
 // mesh's matrices and material in a buffer texture that the vertex shader reads by the
 // mesh's slot, and consecutive draws that differ only in those are drawn by one call, in
-// the order they came, so that a model of many small meshes costs little per mesh.
+// the order they came, so that a model of many small meshes costs little per mesh. The
+// draws of a frame wait until it ends (or until a draw needs a buffer they use), so that
+// the records are uploaded once a frame.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,8 +50,14 @@ class TGLRenderer {
   };
   TStats Stats() const;
 
-  // The state every draw of one batch shares (public for the helpers that fill it).
-  struct TBatchState;
+  // The camera and lights of a draw, and the rest of what its batch shares (public for the
+  // helpers that fill them).
+  struct TSceneState;
+  struct TLook {
+    uint32_t texture = 0;
+    bool replace = false, wireframe = false, zWrite = false;
+    bool operator==(const TLook&) const = default;
+  };
 
  private:
   struct TUniforms;
@@ -59,6 +67,11 @@ class TGLRenderer {
   struct TRange {
     TArena* arena;
     uint32_t first, count;  // indices
+  };
+  struct TBatch {
+    size_t scene;  // in scenes_
+    TLook look;
+    size_t firstRange, rangeCount;
   };
 
   TMesh* Mesh(const TdxMeshData& data);
@@ -74,9 +87,12 @@ class TGLRenderer {
   std::vector<std::unique_ptr<TArena>> arenas_;
   std::unordered_map<uint64_t, std::unique_ptr<TMesh>> meshes_;
   std::unordered_map<uint64_t, std::unique_ptr<TTexture>> textures_;
-  std::unique_ptr<TBatchState> pendingState_;
-  std::vector<TRange> pending_;
-  uint64_t batch_ = 1;  // the number of the batch now gathered
+  // The draws that wait, in order: batches of ranges, each batch with its look and the index
+  // of its camera and lights.
+  std::vector<TSceneState> scenes_;
+  std::vector<TBatch> batches_;
+  std::vector<TRange> ranges_;
+  uint64_t drawing_ = 1;  // the number of the drawing now gathered
   uint64_t frame_ = 0;
   int drawCalls_ = 0, lastDrawCalls_ = 0;
 };
