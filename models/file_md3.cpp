@@ -149,6 +149,19 @@ class TLoader {
     return buffer_.get();
   }
 
+  // Count bytes from Pos into To, which has room for them; Pos and Count lie inside the stream.
+  void Copy(int64_t pos, int64_t count, uint8_t* to) {
+    if (memory_) {
+      std::memcpy(to, memory_->Memory() + pos, static_cast<size_t>(count));
+      in_.SetPosition(pos + count);
+      return;
+    }
+    in_.SetPosition(pos);
+    int64_t got = count > 0 ? in_.Read(to, count) : 0;
+    if (got < 0) got = 0;
+    if (got < count) std::memset(to + got, 0, static_cast<size_t>(count - got));
+  }
+
   template <typename Record>
   void Records(int64_t pos, std::vector<Record>& out, size_t count) {
     TFields f(Bytes(pos, static_cast<int64_t>(count) * Record::kSize));
@@ -188,7 +201,8 @@ void CheckSurfaceArray(int surface, const TSurfaceArray& what, int64_t begin, in
   budget -= count * recordSize;
 }
 
-void LoadSurface(TLoader& in, int64_t start, int surface, TMD3MeshData& mesh, int64_t& budget) {
+// Reads all of a surface but its vertices, and returns where they start.
+int64_t LoadSurface(TLoader& in, int64_t start, int surface, TMD3MeshData& mesh, int64_t& budget) {
   const int64_t size = in.Size();
   if (start < 0 || start > size - TMD3MeshHeader::kSize) Fail("surface %d points outside the file", surface);
   TFields header(in.Bytes(start, TMD3MeshHeader::kSize));
@@ -223,12 +237,11 @@ void LoadSurface(TLoader& in, int64_t start, int surface, TMD3MeshData& mesh, in
       if (c < 0 || c >= h.VertexCount)
         Fail("surface %d triangle %zu uses vertex %d of %d", surface, t + 1, c, h.VertexCount);
   in.Records(texCoordsAt, mesh.TexCoords, static_cast<size_t>(h.VertexCount));
-  in.Records(verticesAt, mesh.FrameVertices, static_cast<size_t>(frameVertices));
+  return verticesAt;
 }
 
-}  // namespace
-
-void TFileMD3::LoadFromStream(TStream& stream) {
+// LoadFromStream, or LoadInPlace when InPlace is set (Stream is then a memory stream).
+void Load(TFileMD3& file, TStream& stream, bool inPlace) {
   TLoader in(stream);
   const int64_t size = in.Size();
   int64_t pos = stream.Position();
@@ -243,11 +256,11 @@ void TFileMD3::LoadFromStream(TStream& stream) {
   auto cutShort = [present] { Fail("the header is cut short (%lld of %lld bytes)", (long long)present, (long long)TMD3Header::kSize); };
   if (present < 8) cutShort();
   TFields header(bytes);
-  Decode(header, ModelHeader);
-  if (ModelHeader.Version != kMD3Version) Fail("version %d, not %d", ModelHeader.Version, kMD3Version);
+  Decode(header, file.ModelHeader);
+  if (file.ModelHeader.Version != kMD3Version) Fail("version %d, not %d", file.ModelHeader.Version, kMD3Version);
   if (present < TMD3Header::kSize) cutShort();
   pos += TMD3Header::kSize;
-  const TMD3Header& h = ModelHeader;
+  const TMD3Header& h = file.ModelHeader;
   // Bytes from At to the end of the stream; none when a header cut short puts At past it.
   auto left = [size](int64_t at) { return at < size ? size - at : 0; };
 
@@ -263,17 +276,68 @@ void TFileMD3::LoadFromStream(TStream& stream) {
   if (h.SurfaceCount > left(tagsEnd) / TMD3MeshHeader::kSize)
     Fail("%d surfaces do not fit in the file", h.SurfaceCount);
 
-  in.Records(pos, Frames, static_cast<size_t>(h.FrameCount));
-  in.Records(framesEnd, Tags, static_cast<size_t>(tagCount));
+  in.Records(pos, file.Frames, static_cast<size_t>(h.FrameCount));
+  in.Records(framesEnd, file.Tags, static_cast<size_t>(tagCount));
 
-  MeshData.clear();
-  MeshData.resize(static_cast<size_t>(h.SurfaceCount));
+  file.MeshData.clear();
+  file.MeshData.resize(static_cast<size_t>(h.SurfaceCount));
   int64_t surfaceStart = tagsEnd;
   int64_t budget = size;
-  for (size_t i = 0; i < MeshData.size(); ++i) {
-    LoadSurface(in, surfaceStart, static_cast<int>(i + 1), MeshData[i], budget);
-    surfaceStart += MeshData[i].Header.EndOffset;
+  std::vector<int64_t> verticesAt(file.MeshData.size());
+  for (size_t i = 0; i < file.MeshData.size(); ++i) {
+    verticesAt[i] = LoadSurface(in, surfaceStart, static_cast<int>(i + 1), file.MeshData[i], budget);
+    surfaceStart += file.MeshData[i].Header.EndOffset;
   }
+
+  // The vertices are kept as stored and decoded a frame at a time when asked for: where
+  // they lie in a memory stream in place, else copied into one block, which the budget
+  // bounds by the file's size.
+  auto recordCount = [](const TMD3MeshHeader& surface) {
+    return size_t(surface.VertexCount) * size_t(surface.FrameCount);
+  };
+  auto keep = [&](size_t i, std::shared_ptr<const uint8_t[]> block, const uint8_t* records) {
+    const TMD3MeshHeader& surface = file.MeshData[i].Header;
+    file.MeshData[i].FrameVertices =
+        TMD3FrameVertices(std::move(block), records, size_t(surface.VertexCount), size_t(surface.FrameCount));
+  };
+  if (inPlace) {
+    const uint8_t* memory = static_cast<TMemoryStream&>(stream).Memory();
+    for (size_t i = 0; i < file.MeshData.size(); ++i)
+      if (recordCount(file.MeshData[i].Header) > 0) keep(i, nullptr, memory + verticesAt[i]);
+    return;
+  }
+  size_t total = 0;
+  for (const TMD3MeshData& mesh : file.MeshData) total += recordCount(mesh.Header) * TMD3Triangle::kSize;
+  std::shared_ptr<uint8_t[]> block = std::make_shared_for_overwrite<uint8_t[]>(total);
+  for (size_t i = 0, at = 0; i < file.MeshData.size(); ++i) {
+    const int64_t length = int64_t(recordCount(file.MeshData[i].Header)) * TMD3Triangle::kSize;
+    if (length == 0) continue;
+    in.Copy(verticesAt[i], length, block.get() + at);
+    keep(i, block, block.get() + at);
+    at += size_t(length);
+  }
+}
+
+}  // namespace
+
+void TFileMD3::LoadFromStream(TStream& stream) { Load(*this, stream, false); }
+
+void TFileMD3::LoadInPlace(TMemoryStream& stream) { Load(*this, stream, true); }
+
+TMD3FrameVertices::TMD3FrameVertices(std::shared_ptr<const uint8_t[]> bytes, const uint8_t* records,
+                                     size_t vertexCount, size_t frameCount)
+    : bytes_(std::move(bytes)), records_(records), vertexCount_(vertexCount), frameCount_(vertexCount ? frameCount : 0) {}
+
+std::span<const TMD3Triangle> TMD3FrameVertices::Decode(size_t f) const {
+  if (vertexCount_ == 0) return {};
+  // One slot a frame, made when the first frame is asked for: the vertex count bounds the
+  // frame count by the file's size.
+  if (decoded_.empty()) decoded_.resize(frameCount_);
+  auto frame = std::make_unique<TMD3Triangle[]>(vertexCount_);
+  TFields fields(records_ + f * vertexCount_ * TMD3Triangle::kSize);
+  for (size_t j = 0; j < vertexCount_; ++j) pictorra::Decode(fields, frame[j]);
+  decoded_[f] = std::move(frame);
+  return {decoded_[f].get(), vertexCount_};
 }
 
 }  // namespace pictorra

@@ -2,12 +2,15 @@
 // A Quake III model file (MD3): header, frame bounds, tags and surfaces, as stored.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
 
 namespace pictorra {
 
+class TMemoryStream;
 class TStream;
 
 // A file whose counts or offsets do not fit the bytes that are there.
@@ -99,12 +102,44 @@ struct TMD3Triangle {
   std::array<uint8_t, 2> Normal{};
 };
 
+// The vertices of every frame of a surface, frame 0's VertexCount records first, then frame
+// 1's, and so on. The stored records are kept as the file has them, and a frame is decoded
+// when one of its vertices is first asked for: an import needs frame 0 of files that hold
+// hundreds. Reading a frame for the first time changes the object, so two threads must
+// not read one at once.
+class TMD3FrameVertices {
+ public:
+  TMD3FrameVertices() = default;
+  // VertexCount x FrameCount stored records at Records, which Bytes keeps alive.
+  TMD3FrameVertices(std::shared_ptr<const uint8_t[]> bytes, const uint8_t* records, size_t vertexCount,
+                    size_t frameCount);
+
+  size_t size() const { return vertexCount_ * frameCount_; }
+  bool empty() const { return size() == 0; }
+  // Vertex I of all frames: vertex I mod VertexCount of frame I / VertexCount.
+  const TMD3Triangle& operator[](size_t i) const { return Frame(i / vertexCount_)[i % vertexCount_]; }
+  // The VertexCount vertices of frame F, F below the surface's FrameCount.
+  std::span<const TMD3Triangle> Frame(size_t f) const {
+    if (f < decoded_.size() && decoded_[f]) [[likely]]
+      return {decoded_[f].get(), vertexCount_};
+    return Decode(f);
+  }
+
+ private:
+  std::span<const TMD3Triangle> Decode(size_t f) const;
+
+  std::shared_ptr<const uint8_t[]> bytes_;
+  const uint8_t* records_ = nullptr;
+  size_t vertexCount_ = 0, frameCount_ = 0;
+  mutable std::vector<std::unique_ptr<TMD3Triangle[]>> decoded_;  // by frame; empty until decoded
+};
+
 struct TMD3MeshData {
   TMD3MeshHeader Header;
   std::vector<TMD3Skin> Skins;
   std::vector<TMD3Face> Faces;
   std::vector<TMD3TexCoord> TexCoords;
-  std::vector<TMD3Triangle> FrameVertices;  // frame 0's VertexCount vertices first, then frame 1's, ...
+  TMD3FrameVertices FrameVertices;
 };
 
 struct TFileMD3 {
@@ -121,6 +156,9 @@ struct TFileMD3 {
   // would not advance the walk, a surface with vertices but no frame, a corner outside
   // its surface's vertices).
   void LoadFromStream(TStream& stream);
+  // LoadFromStream without copying the vertices: they are decoded from the stream's own
+  // bytes when asked for, so the stream must outlive this object, its bytes unchanged.
+  void LoadInPlace(TMemoryStream& stream);
 };
 
 }  // namespace pictorra

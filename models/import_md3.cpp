@@ -8,6 +8,7 @@
 #include "models/file_md3.h"
 #include "models/scene_mesh.h"
 #include "platform/dx/mesh.h"
+#include "platform/rtl/streams.h"
 
 namespace pictorra {
 
@@ -34,15 +35,19 @@ TdxVector DecodeMD3Normal(const std::array<uint8_t, 2>& normal) {
 void ImportMD3Model(const std::string& /*fileName*/, TdxBitmapList* bitmapList, TStream& stream,
                     TdxVisualObject& target, TStream* /*sceneText*/) {
   TImportFrame frame(target, bitmapList);
+  // The file lives only for this call, within the stream's life.
   TFileMD3 file;
-  file.LoadFromStream(stream);
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&stream))
+    file.LoadInPlace(*memory);
+  else
+    file.LoadFromStream(stream);
   CheckSceneMeshCount(file.MeshData.size(), "surfaces");
 
   // The reader guarantees VertexCount records of frame 0 for every surface with vertices.
   TImportBox model;
   for (const TMD3MeshData& surface : file.MeshData)
-    for (int32_t j = 0; j < surface.Header.VertexCount; ++j) {
-      const auto& p = surface.FrameVertices[size_t(j)].XYZ;
+    for (const TMD3Triangle& stored : surface.FrameVertices.Frame(0)) {
+      const auto& p = stored.XYZ;
       model.Add(p[0] * kPositionScale, p[1] * kPositionScale, p[2] * kPositionScale);
     }
   const double scale = model.Scale();
@@ -63,8 +68,9 @@ void ImportMD3Model(const std::string& /*fileName*/, TdxBitmapList* bitmapList, 
         vertices[size_t(c)].u = surface.TexCoords[size_t(c)].ST[0];
         vertices[size_t(c)].v = surface.TexCoords[size_t(c)].ST[1];
       }
+    const std::span<const TMD3Triangle> frame0 = surface.FrameVertices.Frame(0);
     for (size_t j = 0; j < vertexCount; ++j) {
-      const TMD3Triangle& stored = surface.FrameVertices[j];
+      const TMD3Triangle& stored = frame0[j];
       TdxTexVertexNormal& v = vertices[j];
       v.x = stored.XYZ[0] * kPositionScale;
       v.y = stored.XYZ[1] * kPositionScale;

@@ -28,6 +28,34 @@ TFileMD3 Load(const std::vector<uint8_t>& bytes) {
 
 std::string Text(const auto& chars) { return std::string(chars.data(), chars.size()); }
 
+// A stream that is not a memory stream, so the reader copies what it keeps.
+class TPlainStream : public TStream {
+ public:
+  explicit TPlainStream(const std::vector<uint8_t>& bytes) { Fill(memory_, bytes); }
+  int64_t Read(void* buffer, int64_t count) override { return memory_.Read(buffer, count); }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return memory_.Seek(offset, origin); }
+  int64_t Size() const override { return memory_.Size(); }
+  void SetSize(int64_t) override {}
+
+ private:
+  TMemoryStream memory_;
+};
+
+void ExpectSameVertices(const TFileMD3& a, const TFileMD3& b) {
+  ASSERT_EQ(a.MeshData.size(), b.MeshData.size());
+  for (size_t i = 0; i < a.MeshData.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TMD3FrameVertices& va = a.MeshData[i].FrameVertices;
+    const TMD3FrameVertices& vb = b.MeshData[i].FrameVertices;
+    ASSERT_EQ(va.size(), vb.size());
+    for (size_t j = va.size(); j-- > 0;) {  // the last frame first
+      EXPECT_EQ(va[j].XYZ, vb[j].XYZ) << j;
+      EXPECT_EQ(va[j].Normal, vb[j].Normal) << j;
+    }
+  }
+}
+
 }  // namespace
 
 TEST(FileMD3, ReadsEveryRecordInFileOrder) {
@@ -186,6 +214,57 @@ TEST(FileMD3, CorruptFilesRaiseNamingTheProblem) {
     } catch (const EMD3Error& e) {
       EXPECT_EQ(e.Message.rfind("Invalid MD3 file: ", 0), 0u) << e.Message;
       EXPECT_NE(e.Message.find(c.message), std::string::npos) << e.Message;
+    }
+  }
+}
+
+TEST(FileMD3, EveryWayOfReadingGivesTheSameFrames) {
+  fx::Surface s = fx::Strip("a", 5);
+  s.frames.push_back(s.frames[0]);
+  s.frames.push_back(s.frames[0]);
+  for (size_t f = 1; f < 3; ++f)
+    for (size_t j = 0; j < 5; ++j) s.frames[f][j] = {int16_t(100 * f + j), int16_t(-int(f)), 7, uint8_t(f), uint8_t(j)};
+  const fx::File f = fx::Build({s, fx::Surface{"empty", {}, {}, {}}, fx::Strip("b", 3)}, /*frames=*/3, /*tags=*/1);
+
+  std::vector<uint8_t> shifted(3 + f.bytes.size(), 0xEE);  // the file starts at the stream's position
+  std::copy(f.bytes.begin(), f.bytes.end(), shifted.begin() + 3);
+  TMemoryStream memory;
+  Fill(memory, shifted);
+  memory.SetPosition(3);
+  TFileMD3 inPlace;
+  inPlace.LoadInPlace(memory);
+  TPlainStream plain(f.bytes);
+  TFileMD3 copied;
+  copied.LoadFromStream(plain);
+  ExpectSameVertices(inPlace, copied);
+  ExpectSameVertices(inPlace, Load(f.bytes));
+
+  const TMD3FrameVertices& v = copied.MeshData[0].FrameVertices;
+  ASSERT_EQ(v.size(), 15u);
+  EXPECT_EQ(v[13].XYZ, (std::array<int16_t, 3>{203, -2, 7}));
+  EXPECT_EQ(v[13].Normal, (std::array<uint8_t, 2>{2, 3}));
+  const std::span<const TMD3Triangle> frame1 = v.Frame(1);
+  ASSERT_EQ(frame1.size(), 5u);
+  EXPECT_EQ(&frame1[4], &v[9]);
+  EXPECT_EQ(frame1[4].XYZ[0], 104);
+  EXPECT_TRUE(copied.MeshData[1].FrameVertices.empty());
+  EXPECT_TRUE(copied.MeshData[1].FrameVertices.Frame(0).empty());
+}
+
+TEST(FileMD3, EveryWayOfReadingChecksTheFile) {
+  fx::File f = fx::Build({fx::Strip("a", 3), fx::Strip("b", 4)});
+  f.Put32(f.surfaceStarts[1] + fx::at::kSurfFrameCount, 2);  // frame 1 would run past the end
+  TMemoryStream memory;
+  Fill(memory, f.bytes);
+  TPlainStream plain(f.bytes);
+  const std::function<void()> loads[] = {[&] { TFileMD3().LoadInPlace(memory); },
+                                         [&] { TFileMD3().LoadFromStream(plain); }};
+  for (const auto& load : loads) {
+    try {
+      load();
+      ADD_FAILURE() << "no exception";
+    } catch (const EMD3Error& e) {
+      EXPECT_EQ(e.Message, "Invalid MD3 file: surface 2 vertices run past the end of the file");
     }
   }
 }
