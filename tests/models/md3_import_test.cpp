@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <numbers>
@@ -61,6 +62,23 @@ TEST(DecodeMD3Normal, Examples) {
     EXPECT_NEAR(n.z, c.z, 2e-5);
     EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1, 1e-5);
   }
+}
+
+// The decoding keeps the very floats of the formula, as the C library computes it for
+// bytes read at run time, for every pair of bytes.
+TEST(DecodeMD3Normal, EveryPairOfBytesGivesTheFormula) {
+  const float twoPi = 2 * std::numbers::pi_v<float>;
+  int differing = 0;
+  for (int lat = 0; lat < 256; ++lat)
+    for (int lng = 0; lng < 256; ++lng) {
+      const float a = twoPi * lat / 255, b = twoPi * lng / 255;
+      const float formula[3] = {std::cos(b) * std::sin(a), std::sin(b) * std::sin(a), std::cos(a)};
+      const TdxVector n = DecodeMD3Normal({uint8_t(lat), uint8_t(lng)});
+      const float decoded[3] = {n.x, n.y, n.z};
+      if (std::memcmp(formula, decoded, sizeof formula) != 0 && ++differing <= 3)
+        ADD_FAILURE() << lat << ", " << lng << ": " << n.x << " " << n.y << " " << n.z;
+    }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(ImportMD3Model, OneSurfaceFromFrameZero) {
