@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include <cmath>
+#include <utility>
 
 #include "app/icon_render.h"
 #include "app/start_scene.h"
@@ -141,6 +142,8 @@ TfrmMain::TfrmMain()
       image128(Find<TvxImage>("image128")),
       image256(Find<TvxImage>("image256")) {
   for (const auto& h : kHandlers) RegisterHandler(h.name, [this, m = h.method](TvxObject* s) { (this->*m)(s); });
+  MeshList.OnBuildRow = [this](TvxListBoxRow& row) { BuildMeshRow(row); };
+  MeshList.OnShowRow = [this](TvxListBoxRow& row) { ShowMeshRow(row); };
   for (const auto& s : kSliderSteps) Find<TvxTrackBar>(s.name).SetFrequency(s.frequency);
   for (const auto& d : kSaveDialogs) {
     (this->*d.dialog).Filter = d.filter;
@@ -252,7 +255,7 @@ void TfrmMain::UpdateTimerTimer(TTimer*) {
 void TfrmMain::RenderIcons() {
   ++renderCount_;
   TdxShape* selected = nullptr;
-  if (TvxListBoxItem* row = MeshList.Selected()) selected = static_cast<TdxShape*>(row->DataObject);
+  if (TvxListBoxItem* item = MeshList.Selected()) selected = static_cast<TdxShape*>(item->DataObject);
   TIconShadow shadow;
   shadow.Show = checkShadow.IsChecked();
   shadow.Direction = shadowDirTrack.Value();
@@ -274,45 +277,7 @@ void TfrmMain::FillMeshList() {
   for (const auto& child : MeshOwner->Children()) {
     auto* mesh = dynamic_cast<TdxShape*>(child.get());
     if (!mesh) continue;
-    auto* row = MeshList.AddItem(std::make_unique<TvxListBoxItem>());
-
-    auto box = std::make_unique<TvxCheckBox>();
-    box->SetWidth(30);
-    box->Align = TvxAlign::vaLeft;
-    box->SetMargins({4, 2, 4, 2});
-    box->SetStyleLookup("eyecheckboxstyle");
-    box->SetIsChecked(true);
-    box->OnChange = [this](TvxObject* s) { MeshVisibleChange(s); };
-    box->DataObject = mesh;
-    row->AddObject(std::move(box));
-
-    auto name = std::make_unique<TvxText>();
-    name->Align = TvxAlign::vaClient;
-    name->SetHitTest(false);
-    name->SetColor("#FF000000");
-    name->SetAlignNear();
-    name->SetMargins({4, 2, 4, 2});
-    name->SetText(mesh->DisplayName);
-    row->AddObject(std::move(name));
-
-    auto button = std::make_unique<TvxSpeedButton>();
-    button->SetWidth(60);
-    button->Align = TvxAlign::vaRight;
-    button->SetMargins({4, 2, 4, 2});
-    button->OnClick = [this](TvxObject* s) { MeshColorClick(s); };
-    auto* colorButton = row->AddObject(std::move(button));
-
-    auto swatch = std::make_unique<TvxRectangle>();
-    swatch->SetMargins({5, 3, 5, 3});
-    swatch->SetCorners(5, 5);
-    swatch->SetHitTest(false);
-    swatch->Align = TvxAlign::vaClient;
-    swatch->SetFill(mesh->Material.Diffuse());
-    swatch->DataObject = mesh;
-    colorButton->DataObject = colorButton->AddObject(std::move(swatch));
-
-    row->DataObject = mesh;
-    mesh->DataObject = row;
+    mesh->DataObject = MeshList.AddItem(mesh);
     mesh->HitTest = true;
     mesh->OnMouseUp = [this](TdxVisualObject& s, TMouseButton b, TShiftState sh, float x, float y,
                              const TdxVector& p, const TdxVector& d) { MeshMouseUp(s, b, sh, x, y, p, d); };
@@ -320,9 +285,58 @@ void TfrmMain::FillMeshList() {
   MeshList.SetItemIndex(-1);
 }
 
+// The list makes a row only for the meshes in view and gives it another mesh as it scrolls.
+void TfrmMain::BuildMeshRow(TvxListBoxRow& row) {
+  auto box = std::make_unique<TvxCheckBox>();
+  box->SetWidth(30);
+  box->Align = TvxAlign::vaLeft;
+  box->SetMargins({4, 2, 4, 2});
+  box->SetStyleLookup("eyecheckboxstyle");
+  box->OnChange = [this](TvxObject* s) { MeshVisibleChange(s); };
+  row.AddObject(std::move(box));
+
+  auto name = std::make_unique<TvxText>();
+  name->Align = TvxAlign::vaClient;
+  name->SetHitTest(false);
+  name->SetColor("#FF000000");
+  name->SetAlignNear();
+  name->SetMargins({4, 2, 4, 2});
+  row.AddObject(std::move(name));
+
+  auto button = std::make_unique<TvxSpeedButton>();
+  button->SetWidth(60);
+  button->Align = TvxAlign::vaRight;
+  button->SetMargins({4, 2, 4, 2});
+  button->OnClick = [this](TvxObject* s) { MeshColorClick(s); };
+  auto* colorButton = row.AddObject(std::move(button));
+
+  auto swatch = std::make_unique<TvxRectangle>();
+  swatch->SetMargins({5, 3, 5, 3});
+  swatch->SetCorners(5, 5);
+  swatch->SetHitTest(false);
+  swatch->Align = TvxAlign::vaClient;
+  colorButton->DataObject = colorButton->AddObject(std::move(swatch));
+}
+
+void TfrmMain::ShowMeshRow(TvxListBoxRow& row) {
+  auto* mesh = static_cast<TdxShape*>(row.Item()->DataObject);
+  row.DataObject = mesh;
+  auto& box = static_cast<TvxCheckBox&>(*row.Child(0));
+  box.DataObject = mesh;
+  // The eye shows the mesh as it is, also for a mesh hidden before the list was rebuilt;
+  // showing it fires no handler.
+  auto onChange = std::exchange(box.OnChange, nullptr);
+  box.SetIsChecked(mesh->Visible);
+  box.OnChange = std::move(onChange);
+  static_cast<TvxText&>(*row.Child(1)).SetText(mesh->DisplayName);
+  auto& swatch = static_cast<TvxRectangle&>(*row.Child(2)->Child(0));
+  swatch.SetFill(mesh->Material.Diffuse());
+  swatch.DataObject = mesh;
+}
+
 void TfrmMain::MeshMouseUp(TdxVisualObject& Sender, TMouseButton, TShiftState, float, float, const TdxVector&,
                            const TdxVector&) {
-  if (auto* row = static_cast<TvxListBoxItem*>(Sender.DataObject)) MeshList.SetItemIndex(row->Index());
+  if (auto* item = static_cast<TvxListBoxItem*>(Sender.DataObject)) MeshList.SetItemIndex(item->Index());
 }
 
 void TfrmMain::MeshColorClick(TvxObject* Sender) {
@@ -347,8 +361,8 @@ void TfrmMain::MeshVisibleChange(TvxObject* Sender) {
 void TfrmMain::MeshListChange(TvxObject*) {
   for (const auto& child : MeshOwner->Children())
     if (auto* shape = dynamic_cast<TdxShape*>(child.get())) shape->Material.FillMode = dxSolid;
-  if (TvxListBoxItem* row = MeshList.Selected())
-    if (auto* mesh = static_cast<TdxShape*>(row->DataObject)) mesh->Material.FillMode = dxWireframe;
+  if (TvxListBoxItem* item = MeshList.Selected())
+    if (auto* mesh = static_cast<TdxShape*>(item->DataObject)) mesh->Material.FillMode = dxWireframe;
   dxScene1.Invalidate();
 }
 

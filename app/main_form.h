@@ -139,12 +139,15 @@ class TfrmMain : public TForm {
   void ScheduleUpdate();
   // Renders the model into the six previews.
   void RenderIcons();
-  // One row per mesh of the model group, none selected.
+  // One item per mesh of the model group, none selected.
   void FillMeshList();
   // Replaces the model by the file's (.3ds or .md3; a missing file changes nothing).
   void LoadModel(const std::string& fileName);
 
  private:
+  void BuildMeshRow(TvxListBoxRow& row);
+  void ShowMeshRow(TvxListBoxRow& row);
+
   TdxPoint FDownPos;
   bool FDragging = false;
   std::unique_ptr<TvxBitmap> FRenderBitmap;

@@ -175,64 +175,259 @@ bool TvxCheckBox::IsChecked() const { return check_.get_active(); }
 
 void TvxCheckBox::SetIsChecked(bool checked) { check_.set_active(checked); }
 
-// --- TvxListBoxItem
+// --- TvxListBoxRow
 
-TvxListBoxItem::TvxListBoxItem() : TvxObject(new Gtk::ListBoxRow(), true), box_(new Gtk::Box()) {
+TvxListBoxRow::TvxListBoxRow() : TvxObject(new Gtk::ListBoxRow(), true), box_(new Gtk::Box()) {
   auto& row = static_cast<Gtk::ListBoxRow&>(Widget());
   row.add(*Gtk::manage(box_));
   box_->show();
 }
 
-int TvxListBoxItem::Index() const { return static_cast<const Gtk::ListBoxRow&>(Widget()).get_index(); }
-
-Gtk::Container* TvxListBoxItem::ChildContainer() { return box_; }
+Gtk::Container* TvxListBoxRow::ChildContainer() { return box_; }
 
 // --- TvxListBox
+//
+// The toolkit's list box holds a spacer row as tall as the items above the view, the rows
+// that show the items in view, and a spacer for the items below: the list is as tall as one
+// row per item would make it, so it scrolls as such a list would, but it never holds more
+// than a screenful of widgets, each of which costs tens of kilobytes and some time to style.
 
-TvxListBox::TvxListBox(Gtk::ListBox* list) : TvxObject(list, false), list_(*list) {
+struct TvxListBox::Impl {
+  std::unique_ptr<Gtk::ListBoxRow> above{new Gtk::ListBoxRow()}, below{new Gtk::ListBoxRow()};
+  Glib::RefPtr<Gtk::Adjustment> adjustment;
+  sigc::connection valueChanged, changed, layoutSoon;
+  gulong selectedHandler = 0, cursorHandler = 0;
+  int shown = 0;              // rows showing an item: the first Shown of the rows
+  double wantedValue = -1;    // a scroll position the list is not tall enough for yet
+  bool settingValue = false;  // the list moves the adjustment itself
+};
+
+namespace {
+void SetSpacer(Gtk::ListBoxRow& spacer, int height) {
+  spacer.set_size_request(-1, height);
+  spacer.set_visible(height > 0);
+}
+}  // namespace
+
+TvxListBox::TvxListBox(Gtk::ListBox* list) : TvxObject(list, false), list_(*list), impl_(std::make_unique<Impl>()) {
   list_.set_selection_mode(Gtk::SELECTION_SINGLE);
-  list_.signal_row_selected().connect([this](Gtk::ListBoxRow*) { Fire(OnChange, this); });
+  for (Gtk::ListBoxRow* spacer : {impl_->above.get(), impl_->below.get()}) {
+    spacer->set_selectable(false);
+    spacer->set_activatable(false);
+    spacer->set_can_focus(false);
+    list_.append(*spacer);
+  }
+  // Connected before the design data's handlers, so that a change the list makes itself
+  // can stop there.
+  impl_->selectedHandler = g_signal_connect(
+      list_.gobj(), "row-selected", G_CALLBACK(+[](GtkListBox* box, GtkListBoxRow* row, gpointer self) {
+        auto& list = *static_cast<TvxListBox*>(self);
+        auto* shown = row ? dynamic_cast<TvxListBoxRow*>(TvxObject::Of(G_OBJECT(row))) : nullptr;
+        if (list.quiet_ > 0 || (row && (!shown || !shown->item_))) {
+          g_signal_stop_emission_by_name(box, "row-selected");
+          return;
+        }
+        list.selected_ = shown ? shown->item_->Index() : -1;
+        Fire(list.OnChange, &list);
+      }),
+      this);
+  impl_->cursorHandler = g_signal_connect(
+      list_.gobj(), "move-cursor", G_CALLBACK(+[](GtkListBox* box, GtkMovementStep step, gint count, gpointer self) {
+        g_signal_stop_emission_by_name(box, "move-cursor");
+        static_cast<TvxListBox*>(self)->MoveCursor(int(step), count);
+      }),
+      this);
 }
 
 TvxListBox::~TvxListBox() {
   OnChange = nullptr;
+  g_signal_handler_disconnect(list_.gobj(), impl_->selectedHandler);
+  g_signal_handler_disconnect(list_.gobj(), impl_->cursorHandler);
+  impl_->valueChanged.disconnect();
+  impl_->changed.disconnect();
+  impl_->layoutSoon.disconnect();
+  ++quiet_;
+  rows_.clear();
   items_.clear();
 }
 
-int TvxListBox::ItemIndex() const {
-  const Gtk::ListBoxRow* row = list_.get_selected_row();
-  return row ? row->get_index() : -1;
-}
-
-void TvxListBox::SetItemIndex(int index) {
-  if (index == ItemIndex()) return;
-  if (index < 0 || index >= Count())
-    list_.unselect_all();
-  else
-    list_.select_row(static_cast<Gtk::ListBoxRow&>(items_[index]->Widget()));
-}
-
-TvxListBoxItem* TvxListBox::Selected() const {
-  int i = ItemIndex();
-  return i < 0 ? nullptr : ListItem(i);
-}
-
 TvxListBoxItem* TvxListBox::ListItem(int index) const {
-  for (auto& item : items_)
-    if (item->Index() == index) return item.get();
-  return nullptr;
+  return index < 0 || index >= Count() ? nullptr : items_[size_t(index)].get();
 }
 
-TvxListBoxItem* TvxListBox::AddItem(std::unique_ptr<TvxListBoxItem> item) {
-  list_.append(item->Widget());
-  item->Widget().show();
-  items_.push_back(std::move(item));
+TvxListBoxItem* TvxListBox::AddItem(void* dataObject) {
+  items_.push_back(std::make_unique<TvxListBoxItem>(dataObject, Count()));
+  // Rows are laid out once for a whole batch of items, before the list is drawn.
+  if (!impl_->layoutSoon.connected())
+    impl_->layoutSoon = Glib::signal_idle().connect(
+        [this] {
+          Layout();
+          return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE);
   return items_.back().get();
 }
 
 void TvxListBox::Clear() {
   SetItemIndex(-1);
+  for (auto& row : rows_) row->item_ = nullptr;
   items_.clear();
+  impl_->wantedValue = 0;
+  Layout();
+}
+
+void TvxListBox::SetItemIndex(int index) {
+  if (index < 0 || index >= Count()) index = -1;
+  if (index == selected_) return;
+  selected_ = index;
+  if (index >= 0)
+    ScrollTo(index);
+  else
+    SelectRowSilently();
+  // The change is told once, through the list's own signal, to every handler of it.
+  GtkListBoxRow* row = index >= 0 ? static_cast<Gtk::ListBoxRow&>(rows_[size_t(index - first_)]->Widget()).gobj()
+                                  : nullptr;
+  g_signal_emit_by_name(list_.gobj(), "row-selected", row);
+}
+
+TvxListBoxRow& TvxListBox::RowOf(int index) {
+  if (index < 0 || index >= Count()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  ScrollTo(index);
+  return *rows_[size_t(index - first_)];
+}
+
+void TvxListBox::Refresh() { ShowRows(); }
+
+void TvxListBox::ScrollTo(int index) {
+  Layout();
+  if (rowHeight_ <= 0) return;
+  const double page = impl_->adjustment ? impl_->adjustment->get_page_size() : 0;
+  const double top = double(index) * rowHeight_;
+  const double value = impl_->wantedValue >= 0 ? impl_->wantedValue
+                       : impl_->adjustment      ? impl_->adjustment->get_value()
+                                                : 0;
+  double wanted = value;
+  if (page <= 0) {
+    // Not laid out yet: the item at the top, unless it has a row already.
+    if (index < first_ || index >= first_ + impl_->shown) wanted = top;
+  } else if (top < value) {
+    wanted = top;
+  } else if (top + rowHeight_ > value + page) {
+    wanted = top + rowHeight_ - page;
+  }
+  if (wanted == value) return;
+  impl_->wantedValue = std::max(0.0, wanted);
+  Layout();
+}
+
+void TvxListBox::Layout() {
+  impl_->layoutSoon.disconnect();
+  Impl& m = *impl_;
+  if (!m.adjustment) {
+    if (auto* scrolled = dynamic_cast<Gtk::ScrolledWindow*>(list_.get_ancestor(GTK_TYPE_SCROLLED_WINDOW))) {
+      m.adjustment = scrolled->get_vadjustment();
+      m.valueChanged = m.adjustment->signal_value_changed().connect([this] {
+        if (!impl_->settingValue) impl_->wantedValue = -1;  // the user scrolled
+        Layout();
+      });
+      m.changed = m.adjustment->signal_changed().connect([this] { Layout(); });
+    }
+  }
+  const int count = Count();
+  if (count > 0 && rows_.empty()) {
+    auto row = std::make_unique<TvxListBoxRow>();
+    if (OnBuildRow) OnBuildRow(*row);
+    list_.insert(row->Widget(), 1);
+    rows_.push_back(std::move(row));
+  }
+  if (count > 0 && rowHeight_ <= 0) {
+    // Every row holds the same controls: the first, showing an item, gives the height.
+    rows_[0]->item_ = items_[0].get();
+    if (OnShowRow) OnShowRow(*rows_[0]);
+    rows_[0]->Widget().show();
+    int minimum = 0, natural = 0;
+    rows_[0]->Widget().get_preferred_height(minimum, natural);
+    rowHeight_ = std::max(1, natural);
+  }
+  const double page = m.adjustment ? m.adjustment->get_page_size() : 0;
+  const int fit = rowHeight_ > 0 && page > 0 ? int(std::ceil(page / rowHeight_)) + 1 : 1;
+  const int shown = std::min(count, fit);
+  while (int(rows_.size()) < shown) {
+    auto row = std::make_unique<TvxListBoxRow>();
+    if (OnBuildRow) OnBuildRow(*row);
+    list_.insert(row->Widget(), int(rows_.size()) + 1);
+    rows_.push_back(std::move(row));
+  }
+  // A wanted position beyond the list's present size is taken as soon as the toolkit has
+  // made the list tall enough.
+  if (m.wantedValue >= 0 && m.adjustment) {
+    m.settingValue = true;
+    m.adjustment->set_value(m.wantedValue);
+    m.settingValue = false;
+    if (std::abs(m.adjustment->get_value() - m.wantedValue) < 0.5) m.wantedValue = -1;
+  }
+  const double value = m.wantedValue >= 0 ? m.wantedValue : m.adjustment ? m.adjustment->get_value() : 0;
+  const int first = std::clamp(rowHeight_ > 0 ? int(value / rowHeight_) : 0, 0, std::max(0, count - shown));
+  SetSpacer(*m.above, first * rowHeight_);
+  SetSpacer(*m.below, (count - first - shown) * rowHeight_);
+  const bool moved = first != first_ || shown != m.shown;
+  first_ = first;
+  m.shown = shown;
+  if (moved) ShowRows();
+  SelectRowSilently();
+}
+
+void TvxListBox::ShowRows() {
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    TvxListBoxRow& row = *rows_[i];
+    const int index = first_ + int(i);
+    if (int(i) < impl_->shown && index < Count()) {
+      row.item_ = items_[size_t(index)].get();
+      if (OnShowRow) OnShowRow(row);
+      row.Widget().show();
+    } else {
+      row.item_ = nullptr;
+      row.Widget().hide();
+    }
+  }
+}
+
+void TvxListBox::SelectRowSilently() {
+  Gtk::ListBoxRow* wanted = nullptr;
+  if (selected_ >= first_ && selected_ < first_ + impl_->shown)
+    wanted = &static_cast<Gtk::ListBoxRow&>(rows_[size_t(selected_ - first_)]->Widget());
+  if (wanted == list_.get_selected_row()) return;
+  ++quiet_;
+  if (wanted)
+    list_.select_row(*wanted);
+  else
+    list_.unselect_all();
+  --quiet_;
+}
+
+void TvxListBox::MoveCursor(int step, int count) {
+  if (Count() == 0) return;
+  int current = selected_;
+  if (Gtk::Widget* child = list_.get_focus_child())
+    if (auto* focus = dynamic_cast<TvxListBoxRow*>(TvxObject::Of(*child)))
+      if (focus->item_) current = focus->item_->Index();
+  const double page = impl_->adjustment ? impl_->adjustment->get_page_size() : 0;
+  const int pageRows = rowHeight_ > 0 ? std::max(1, int(page / rowHeight_) - 1) : 1;
+  int target = current;
+  switch (GtkMovementStep(step)) {
+    case GTK_MOVEMENT_BUFFER_ENDS:
+      target = count < 0 ? 0 : Count() - 1;
+      break;
+    case GTK_MOVEMENT_PAGES:
+      target = current + count * pageRows;
+      break;
+    default:
+      target = current < 0 ? (count > 0 ? 0 : Count() - 1) : current + count;
+      break;
+  }
+  target = std::clamp(target, 0, Count() - 1);
+  SetItemIndex(target);
+  RowOf(target).Widget().grab_focus();
 }
 
 // --- TvxSpeedButton

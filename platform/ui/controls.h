@@ -130,41 +130,81 @@ class TvxCheckBox : public TvxObject {
   Gtk::CheckButton& check_;
 };
 
-class TvxListBox;
-
-// A row of a list box; its children sit side by side.
-class TvxListBoxItem : public TvxObject {
+// An item of a list box: the object it stands for and its place in the list.
+class TvxListBoxItem {
  public:
-  TvxListBoxItem();
-  int Index() const;  // position in the list, -1 when in none
+  TvxListBoxItem(void* dataObject, int index) : DataObject(dataObject), index_(index) {}
+  void* DataObject;  // a link, owned by neither side
+  int Index() const { return index_; }
+
+ private:
+  int index_;
+};
+
+// A row on screen: its children sit side by side. It shows one item at a time; the list
+// gives it another as it scrolls.
+class TvxListBoxRow : public TvxObject {
+ public:
+  TvxListBoxRow();
+  TvxListBoxItem* Item() const { return item_; }
 
  protected:
   Gtk::Container* ChildContainer() override;
 
  private:
+  friend class TvxListBox;
   Gtk::Box* box_;
+  TvxListBoxItem* item_ = nullptr;
 };
 
+// A list of items shown in rows of controls. Rows exist only for the items in view, however
+// many items there are: OnBuildRow gives a new row its controls, once, and OnShowRow shows
+// the row's Item in them, each time the row is given an item. The list scrolls, selects and
+// moves the selection with the keys as one row per item would.
 class TvxListBox : public TvxObject {
  public:
+  // List: a GtkListBox inside a GtkScrolledWindow.
   explicit TvxListBox(Gtk::ListBox* list);
   ~TvxListBox() override;
-  // -1 when no row is selected; setting it selects (or, with -1, unselects) and fires
+  // -1 when no item is selected; setting it selects (or, with -1, unselects) and fires
   // OnChange when the selection changes.
-  int ItemIndex() const;
+  int ItemIndex() const { return selected_; }
   void SetItemIndex(int index);
-  TvxListBoxItem* Selected() const;
+  TvxListBoxItem* Selected() const { return ListItem(selected_); }
   int Count() const { return static_cast<int>(items_.size()); }
+  // The item at Index, or nullptr.
   TvxListBoxItem* ListItem(int index) const;
-  // Appends a row; the list owns it.
-  TvxListBoxItem* AddItem(std::unique_ptr<TvxListBoxItem> item);
-  // Frees every row with its children.
+  // Appends an item for DataObject; the list owns it.
+  TvxListBoxItem* AddItem(void* dataObject);
+  // Frees every item.
   void Clear();
   std::function<void(TvxObject*)> OnChange;
 
+  std::function<void(TvxListBoxRow& row)> OnBuildRow;
+  std::function<void(TvxListBoxRow& row)> OnShowRow;
+  // Scrolls the item into view and returns the row that shows it (laid out on screen once
+  // the toolkit has allocated the list anew).
+  TvxListBoxRow& RowOf(int index);
+  // The rows that exist now: those in view, and one more.
+  int RowCount() const { return static_cast<int>(rows_.size()); }
+  // Shows every row's item anew, after a change to the items' objects.
+  void Refresh();
+
  private:
+  struct Impl;
+  void Layout();
+  void ShowRows();
+  void SelectRowSilently();
+  void ScrollTo(int index);
+  void MoveCursor(int step, int count);
   Gtk::ListBox& list_;
   std::vector<std::unique_ptr<TvxListBoxItem>> items_;
+  std::vector<std::unique_ptr<TvxListBoxRow>> rows_;
+  std::unique_ptr<Impl> impl_;
+  int selected_ = -1;
+  int first_ = 0;      // the item the first row shows
+  int rowHeight_ = 0;  // of every row, measured on the first
+  int quiet_ = 0;      // > 0 while the list itself changes the toolkit's selection
 };
 
 class TvxSpeedButton : public TvxObject {

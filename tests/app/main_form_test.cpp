@@ -237,12 +237,12 @@ TEST_F(MainForm, ADragFromTheBackgroundStaysWithRootEvenOverTheMesh) {
   EXPECT_EQ(form->MeshList.ItemIndex(), -1);  // the mesh never got the release
 }
 
-TEST_F(MainForm, RebuildingTheListGivesARowPerMeshInChildOrder) {
+TEST_F(MainForm, RebuildingTheListGivesARowPerMeshInChildOrderShowingItsState) {
   for (int i = 1; i <= 4; ++i) {
     auto* mesh = form->MeshOwner->AddChild<TdxMesh>();
     mesh->DisplayName = "mesh " + std::to_string(i);
     mesh->HitTest = false;
-    mesh->Visible = i != 2;  // hidden meshes still get a ticked row
+    mesh->Visible = i != 2;
   }
   form->MeshList.SetItemIndex(0);
   form->FillMeshList();
@@ -252,7 +252,7 @@ TEST_F(MainForm, RebuildingTheListGivesARowPerMeshInChildOrder) {
     SCOPED_TRACE(i);
     auto& mesh = static_cast<TdxShape&>(form->MeshOwner->Child(i));
     EXPECT_EQ(RowName(i).Text(), mesh.DisplayName);
-    EXPECT_TRUE(RowBox(i).IsChecked());
+    EXPECT_EQ(RowBox(i).IsChecked(), mesh.Visible);  // the eye tells the truth
     EXPECT_EQ(RowSwatch(i).Fill(), mesh.Material.Diffuse());
     EXPECT_EQ(form->MeshList.ListItem(i)->DataObject, &mesh);
     EXPECT_EQ(mesh.DataObject, form->MeshList.ListItem(i));

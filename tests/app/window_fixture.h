@@ -32,11 +32,11 @@ class WindowTest : public testing::Test {
   bool WaitForRender(int count, int ms = kGuardMs) {
     return Application.ProcessMessagesUntil([&] { return form->RenderCount() >= count; }, ms);
   }
-  // The controls of a mesh row: eye, name, colour button and its swatch.
-  TvxCheckBox& RowBox(int row) const { return dynamic_cast<TvxCheckBox&>(*form->MeshList.ListItem(row)->Child(0)); }
-  TvxText& RowName(int row) const { return dynamic_cast<TvxText&>(*form->MeshList.ListItem(row)->Child(1)); }
+  // The controls of a mesh's row (scrolled into view): eye, name, colour button and its swatch.
+  TvxCheckBox& RowBox(int row) const { return dynamic_cast<TvxCheckBox&>(*form->MeshList.RowOf(row).Child(0)); }
+  TvxText& RowName(int row) const { return dynamic_cast<TvxText&>(*form->MeshList.RowOf(row).Child(1)); }
   TvxSpeedButton& RowButton(int row) const {
-    return dynamic_cast<TvxSpeedButton&>(*form->MeshList.ListItem(row)->Child(2));
+    return dynamic_cast<TvxSpeedButton&>(*form->MeshList.RowOf(row).Child(2));
   }
   TvxRectangle& RowSwatch(int row) const { return dynamic_cast<TvxRectangle&>(*RowButton(row).Child(0)); }
   // The display names the mesh list shows, in order.

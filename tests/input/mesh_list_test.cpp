@@ -29,7 +29,7 @@ TEST_F(MeshListByHand, AClickAnywhereOnARowsSwatchOpensTheColourDialog) {
   RunAsUser([&](TUser& user) {
     for (int row = 0; row < 3; ++row) {
       SCOPED_TRACE(row);
-      const TRect swatch = user.OnMain([&] { return ScreenRect(RowSwatch(row).Widget()); });
+      const TRect swatch = Place(user, [&]() -> Gtk::Widget& { return RowSwatch(row).Widget(); });
       // The centre, and a point near the swatch's left end.
       for (TPoint at : {swatch.Centre(), TPoint{swatch.X + 6, swatch.Y + swatch.Height / 2}}) {
         user.Click(at);
@@ -48,7 +48,7 @@ TEST_F(MeshListByHand, AColourChosenInTheDialogColoursTheSwatchAndTheMeshAndRend
   const int renders = form->RenderCount();
   std::string chosen;
   RunAsUser([&](TUser& user) {
-    user.Click(user.OnMain([&] { return ScreenRect(RowSwatch(1).Widget()); }).Centre());
+    user.Click(Place(user, [&]() -> Gtk::Widget& { return RowSwatch(1).Widget(); }).Centre());
     const TDialog colour = user.WaitForDialog(IsColourChooser);
     ASSERT_TRUE(colour.Window);
     auto dialogColour = [&] {
@@ -78,7 +78,7 @@ TEST_F(MeshListByHand, EscapeInTheColourDialogKeepsTheColourAndStillRenders) {
   const std::string before = Mesh(2).Material.Diffuse();
   const int renders = form->RenderCount();
   RunAsUser([&](TUser& user) {
-    user.Click(user.OnMain([&] { return ScreenRect(RowSwatch(2).Widget()); }).Centre());
+    user.Click(Place(user, [&]() -> Gtk::Widget& { return RowSwatch(2).Widget(); }).Centre());
     const TDialog colour = user.WaitForDialog(IsColourChooser);
     ASSERT_TRUE(colour.Window);
     user.Key("Escape", colour);

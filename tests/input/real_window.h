@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <functional>
 #include <string>
 
 #include "tests/app/window_fixture.h"
@@ -19,6 +20,23 @@ class RealWindowTest : public WindowTest {
     TDialogSeam::Disable();
   }
 
+  // Where the widget that Find gives (a row's control, say) lies on screen, once the window
+  // has been laid out and drawn with it: the same place after two drawings running.
+  real_input::TRect Place(real_input::TUser& user, const std::function<Gtk::Widget&()>& find) {
+    auto rect = [&] { return user.OnMain([&] { return real_input::ScreenRect(find()); }); };
+    real_input::TRect before = rect();
+    for (int round = 0; round < 20; ++round) {
+      user.WaitDrawn(form->Window());
+      const real_input::TRect now = rect();
+      if (now.X == before.X && now.Y == before.Y && now.Width == before.Width && now.Height == before.Height &&
+          now.Width > 0)
+        return now;
+      before = now;
+    }
+    ADD_FAILURE() << "the widget does not settle on screen";
+    return before;
+  }
+
   // The text of the widget that has the keyboard in Window (a dialog's entry). Main thread.
   static std::string FocusedText(Gtk::Window& window) {
     auto* entry = dynamic_cast<Gtk::Entry*>(window.get_focus());
@@ -27,7 +45,7 @@ class RealWindowTest : public WindowTest {
 
   // Clicks the tool button and waits for its file dialog.
   real_input::TDialog OpenFileDialog(real_input::TUser& user, TvxSpeedButton& button) {
-    user.Click(user.OnMain([&] { return real_input::ScreenRect(button.Widget()); }).Centre());
+    user.Click(Place(user, [&]() -> Gtk::Widget& { return button.Widget(); }).Centre());
     return user.WaitForDialog(real_input::IsFileChooser);
   }
 

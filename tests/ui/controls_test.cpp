@@ -2,6 +2,9 @@
 
 #include <gtkmm.h>
 
+#include "platform/rtl/exceptions.h"
+#include "platform/ui/application.h"
+
 #include "tests/ui/ui_fixture.h"
 
 using namespace pictorra;
@@ -64,18 +67,30 @@ TEST_F(TrackBar, FindsItsWrapperFromTheWidget) {
 using ListBox = UiTest;
 
 namespace {
+// A list of numbered items in a window 200 pixels high; each row shows "row N".
 struct List {
+  Gtk::Window window;
+  Gtk::ScrolledWindow scrolled;
   Gtk::ListBox widget;
   TvxListBox list{&widget};
-  void Add(int n) {
-    for (int i = 0; i < n; ++i) {
-      auto item = std::make_unique<TvxListBoxItem>();
-      auto text = std::make_unique<TvxText>();
-      text->SetText("row " + std::to_string(i));
-      item->AddObject(std::move(text));
-      list.AddItem(std::move(item));
-    }
+  List() {
+    scrolled.add(widget);
+    window.add(scrolled);
+    window.set_default_size(200, 200);
+    list.OnBuildRow = [](TvxListBoxRow& row) { row.AddObject(std::make_unique<TvxText>()); };
+    list.OnShowRow = [](TvxListBoxRow& row) {
+      static_cast<TvxText&>(*row.Child(0)).SetText("row " + std::to_string(row.Item()->Index()));
+    };
   }
+  void Add(int n) {
+    for (int i = 0; i < n; ++i) list.AddItem(&window);
+  }
+  // Shown and laid out; the list then has rows for the items in view.
+  void Show() {
+    window.show_all();
+    Application.ProcessMessagesUntil([&] { return list.RowCount() > 1 && widget.get_allocated_height() > 200; }, 30000);
+  }
+  std::string Text(int index) { return static_cast<TvxText&>(*list.RowOf(index).Child(0)).Text(); }
 };
 }  // namespace
 
@@ -93,33 +108,81 @@ TEST_F(ListBox, ItemIndexSelectedAndOnChangeOnEverySelectionChange) {
   ASSERT_NE(l.list.Selected(), nullptr);
   EXPECT_EQ(l.list.Selected()->Index(), 1);
   EXPECT_EQ(l.list.ListItem(2)->Index(), 2);
+  EXPECT_EQ(l.widget.get_selected_row(), &l.list.RowOf(1).Widget());
   EXPECT_EQ(changes, 1);
 
   l.list.SetItemIndex(1);  // the same row again: no change
   EXPECT_EQ(changes, 1);
   l.list.SetItemIndex(-1);
   EXPECT_EQ(l.list.ItemIndex(), -1);
+  EXPECT_EQ(l.widget.get_selected_row(), nullptr);
   EXPECT_EQ(changes, 2);
   l.list.SetItemIndex(-1);
   EXPECT_EQ(changes, 2);
   l.list.SetItemIndex(7);  // out of range selects nothing
   EXPECT_EQ(l.list.ItemIndex(), -1);
+
+  // A click on a row selects through the toolkit.
+  l.widget.select_row(static_cast<Gtk::ListBoxRow&>(l.list.RowOf(2).Widget()));
+  EXPECT_EQ(l.list.ItemIndex(), 2);
+  EXPECT_EQ(changes, 3);
 }
 
-TEST_F(ListBox, ClearFreesRowsWithTheirChildren) {
+TEST_F(ListBox, ClearFreesTheItemsAndNoRowShowsOne) {
   List l;
   l.Add(2);
   l.list.SetItemIndex(0);
-  Gtk::Widget* rowWidget = &l.list.ListItem(0)->Widget();
-  Gtk::Widget* childWidget = &l.list.ListItem(0)->Child(0)->Widget();
-  ASSERT_NE(TvxObject::Of(*childWidget), nullptr);
+  EXPECT_EQ(l.Text(1), "row 1");
   l.list.Clear();
   EXPECT_EQ(l.list.Count(), 0);
   EXPECT_EQ(l.list.ItemIndex(), -1);
-  EXPECT_TRUE(l.widget.get_children().empty());
-  (void)rowWidget;
+  for (Gtk::Widget* child : l.widget.get_children())
+    if (auto* row = dynamic_cast<TvxListBoxRow*>(TvxObject::Of(*child))) {
+      EXPECT_EQ(row->Item(), nullptr);
+      EXPECT_FALSE(child->get_visible());
+    }
+  EXPECT_THROW(l.list.RowOf(0), Exception);
   l.Add(1);  // the list is usable again
   EXPECT_EQ(l.list.Count(), 1);
+  EXPECT_EQ(l.Text(0), "row 0");
+}
+
+TEST_F(ListBox, AHundredThousandItemsHaveRowsOnlyForTheView) {
+  List l;
+  l.Add(100000);
+  l.Show();
+  const int rows = l.list.RowCount();
+  EXPECT_LT(rows, 20);
+  // As tall as a row per item; the rows in view show the first items.
+  const int rowHeight = l.list.RowOf(0).Widget().get_allocated_height();
+  EXPECT_EQ(l.widget.get_allocated_height(), 100000 * rowHeight);
+  EXPECT_EQ(l.Text(0), "row 0");
+
+  int changes = 0;
+  l.list.OnChange = [&](TvxObject*) { ++changes; };
+  l.list.SetItemIndex(99990);  // scrolls it into view and selects it
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(l.Text(99990), "row 99990");
+  EXPECT_EQ(l.widget.get_selected_row(), &l.list.RowOf(99990).Widget());
+  EXPECT_TRUE(Application.ProcessMessagesUntil(
+      [&] { return l.scrolled.get_vadjustment()->get_value() > 99980.0 * rowHeight; }, 30000));
+
+  // Scrolled back to the top, the selection stays with its item, shown by no row.
+  l.scrolled.get_vadjustment()->set_value(0);
+  EXPECT_EQ(l.Text(3), "row 3");
+  EXPECT_EQ(l.widget.get_selected_row(), nullptr);
+  EXPECT_EQ(l.list.ItemIndex(), 99990);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(l.list.RowCount(), rows);
+
+  // The keys move the selection past the rows in view.
+  l.list.SetItemIndex(0);
+  for (int i = 0; i < 30; ++i) g_signal_emit_by_name(l.widget.gobj(), "move-cursor", GTK_MOVEMENT_DISPLAY_LINES, 1);
+  EXPECT_EQ(l.list.ItemIndex(), 30);
+  EXPECT_EQ(l.widget.get_selected_row(), &l.list.RowOf(30).Widget());
+  g_signal_emit_by_name(l.widget.gobj(), "move-cursor", GTK_MOVEMENT_BUFFER_ENDS, 1);
+  EXPECT_EQ(l.list.ItemIndex(), 99999);
+  EXPECT_EQ(l.Text(99999), "row 99999");
 }
 
 using Controls = UiTest;
