@@ -1,4 +1,8 @@
 // The main window's load and save commands.
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "app/icon_files.h"
 #include "app/main_form.h"
 #include "app/model_files.h"
@@ -12,13 +16,15 @@ void TfrmMain::btnLoadClick(TvxObject*) {
 }
 
 void TfrmMain::LoadModel(const std::string& fileName) {
-  if (!FileExists(fileName)) return;
-  if (ModelImportFor(fileName) != TModelImport::None) {
-    // The import fills a group and a texture list of its own, so that whatever it raises
-    // leaves the model on screen, its textures, its rows and the previews as they were.
-    TdxDummy group;
-    TdxBitmapList bitmaps;
-    ImportModelFile(fileName, &bitmaps, group);
+  // Nothing at the path: nothing changes. Anything else there (a folder, a FIFO, a file
+  // that cannot be read) is the import's to refuse, with a message.
+  struct stat st {};
+  if (fileName.empty() || (::stat(fileName.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))) return;
+  // The import fills a group and a texture list of its own, so that whatever it raises
+  // leaves the model on screen, its textures, its rows and the previews as they were.
+  TdxDummy group;
+  TdxBitmapList bitmaps;
+  if (ImportModelFile(fileName, &bitmaps, group) != TModelImport::None) {
     FFileName = fileName;
     if (MeshList.ItemIndex() != -1) MeshList.SetItemIndex(-1);
     MeshOwner->TakeChildren(group);

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/rtl/exceptions.h"
 #include "tests/app/app_fixtures.h"
+#include "tests/app/hostile_cases.h"
+#include "tests/app/texture_cases.h"
 #include "tests/app/window_fixture.h"
 
 namespace pictorra {
@@ -117,13 +121,14 @@ TEST_F(LoadSave, AMalformedFileShowsTheReadersMessageAndKeepsTheModel) {
   EXPECT_EQ(form->MeshList.ItemIndex(), -1);
 }
 
-// Resident memory in KiB.
-long ResidentKiB() {
+// A figure of /proc/self/status in KiB: "VmRSS:" resident memory now, "VmHWM:" its peak.
+long StatusKiB(const std::string& key = "VmRSS:") {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
   return 0;
 }
+long ResidentKiB() { return StatusKiB(); }
 
 TEST_F(LoadSave, LoadingManyFilesInARowLeavesMemoryFlat) {
   const std::string good = WriteFile(dir.Path("good.3ds"), Spheres3DS({{"a", -2, 16, 24}, {"b", 2, 16, 24}}));
@@ -149,6 +154,115 @@ TEST_F(LoadSave, LoadingManyFilesInARowLeavesMemoryFlat) {
   EXPECT_LT(grown, 4096);
   ExpectRowsMatchTheModel();
 }
+
+// The hostile model files of the pipeline tests, loaded through the window: each shows the
+// model with its list and icons (textured or not, as the case says), or an empty model, or
+// fails with a message that names the file and the reason and keeps the model; and the
+// window's resident memory stays within 1 GiB. The window cannot run under the pipeline's
+// address-space limit: the GL driver's threads reserve some 5 GB of it at start. The model
+// of 40 flat meshes of 65,535 faces is held three times in the window (the meshes, the
+// view's GL copy, the icons' GL copy, all in main memory with a software renderer), about
+// 1.3 GB: its bound is the pipeline's, where the view's copy does not exist.
+struct TWindowCase {
+  std::string Name;
+  std::function<void(const std::string& path)> Make;
+  hostile::TOutcome Outcome;
+  std::string Reason;
+  std::optional<texture_cases::TTextured> Textured;  // texture cases: where the icons show the texture
+};
+
+const std::vector<TWindowCase>& WindowCases() {
+  static const std::vector<TWindowCase> cases = [] {
+    std::vector<TWindowCase> all;
+    for (const hostile::THostileCase& c : hostile::HostileCases())
+      all.push_back({c.Name, c.Make, c.Outcome, c.Reason, std::nullopt});
+    for (const texture_cases::TTextureCase& c : texture_cases::TextureCases())
+      all.push_back({c.Name, c.Make, hostile::TOutcome::Drawn, "", c.Textured});
+    return all;
+  }();
+  return cases;
+}
+
+class HostileModelsInTheWindow : public LoadSave, public testing::WithParamInterface<size_t> {};
+
+TEST_P(HostileModelsInTheWindow, ShowOrFailWithinTheMemoryBound) {
+  const TWindowCase& c = WindowCases()[GetParam()];
+  std::filesystem::create_directories(dir.Path("case"));
+  const std::string model = dir.Path("case/" + c.Name);
+  c.Make(model);
+  const bool missing = !std::filesystem::exists(std::filesystem::symlink_status(model));
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak counts from here
+  const int renders = form->RenderCount();
+  TDialogSeam::Push({true, model, 0});
+  TDialogSeam::Push({true, "", 0});  // OK in the error dialog, if one comes
+  testing::internal::CaptureStderr();
+  form->btnLoad.Click();
+  testing::internal::GetCapturedStderr();
+  const bool failed = LastRequest().Kind == "error";
+  if (!failed && !missing) {
+    EXPECT_TRUE(WaitForRender(renders + 1, 120000));
+    const int frames = form->SceneView().FramesPainted();
+    EXPECT_TRUE(Application.ProcessMessagesUntil([&] { return form->SceneView().FramesPainted() > frames; }, 120000));
+  }
+  const long peak = StatusKiB("VmHWM:");
+  std::printf("%s: peak resident memory %ld MiB\n", c.Name.c_str(), peak >> 10);
+  if (c.Name != "flat-40x65535.3ds") {
+    EXPECT_LE(peak, 1 << 20) << "peak resident memory in KiB";
+  }
+
+  const TvxBitmap& icon = form->image256.Bitmap();
+  int64_t drawn = 0, red = 0;
+  for (int y = 0; y < icon.Height(); ++y)
+    for (int x = 0; x < icon.Width(); ++x) {
+      const uint32_t p = icon.Scanline(y)[x];
+      const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+      drawn += p >> 24 == 255;
+      red += p >> 24 == 255 && r > g + 80 && r > b + 80;
+    }
+  if (missing) {
+    // Nothing at the path: the window changes nothing.
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Rounded Cube"}));
+    return;
+  }
+  switch (c.Outcome) {
+    case hostile::TOutcome::Drawn:
+      ASSERT_FALSE(failed) << LastRequest().Text;
+      EXPECT_GT(form->MeshList.Count(), 0);
+      EXPECT_EQ(form->MeshList.Count(), form->MeshOwner->ChildCount());
+      EXPECT_EQ(form->MeshList.ListItem(form->MeshList.Count() - 1)->DataObject,
+                &form->MeshOwner->Child(form->MeshOwner->ChildCount() - 1));
+      EXPECT_GT(drawn, 1000);
+      if (c.Textured == texture_cases::TTextured::All) {
+        EXPECT_GT(red, drawn / 2);
+      } else if (c.Textured == texture_cases::TTextured::Some) {
+        EXPECT_GT(red, 0);
+        EXPECT_LT(red, drawn / 2);
+      } else if (c.Textured == texture_cases::TTextured::None) {
+        EXPECT_EQ(red, 0);
+      }
+      break;
+    case hostile::TOutcome::Empty:
+      ASSERT_FALSE(failed) << LastRequest().Text;
+      EXPECT_EQ(form->MeshList.Count(), 0);
+      EXPECT_EQ(drawn, 0);
+      break;
+    case hostile::TOutcome::Fails:
+      ASSERT_TRUE(failed);
+      EXPECT_NE(LastRequest().Text.find("Cannot load \"" + c.Name + "\": " + c.Reason), std::string::npos)
+          << LastRequest().Text;
+      EXPECT_EQ(Rows(), (std::vector<std::string>{"Rounded Cube"}));
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileModelsInTheWindow, testing::Range(size_t(0), WindowCases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           std::string name = WindowCases()[info.param].Name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 TEST_F(LoadSave, EachFormatSavesThePreviewsReadBackByIndependentReaders) {
   if (!HaveIconReaders()) GTEST_SKIP() << "icon readers missing";
