@@ -175,26 +175,23 @@ struct TGLRenderer::TSceneState {
 
 // Shared buffers for the vertices, slots and indices of many meshes, a record per mesh, and
 // the vertex array that reads them. Space is handed out from the end and never reused; an
-// arena goes when the last of its meshes has gone.
+// arena goes when the last of its meshes has gone. A large mesh has an arena of its own,
+// without a slot buffer: its vertices read slot 0 from the attribute's constant value.
 struct TGLRenderer::TArena {
   GLuint vao = 0, vertices = 0, slots = 0, indices = 0, records = 0, recordTexture = 0;
   size_t vertexCapacity = 0, vertexCount = 0, indexCapacity = 0, indexCount = 0;
+  bool solo;
   int slotCapacity, slotCount = 0;  // slots handed out
-  int live = 0;       // meshes whose copies are here
+  int recordCapacity = 0;           // slots the record buffer holds
+  int live = 0;                     // meshes whose copies are here
   size_t deadVertices = 0;
   std::vector<float> recordData;  // kFloatsPerMesh a slot, uploaded where dirty
   int dirtyFirst = INT_MAX, dirtyEnd = 0;
 
-  TArena(size_t vertexRoom, size_t indexRoom, int slotRoom) : slotCapacity(slotRoom) {
+  TArena(size_t vertexRoom, size_t indexRoom, int slotRoom, bool soloMesh)
+      : solo(soloMesh), slotCapacity(soloMesh ? 1 : slotRoom) {
     glGenVertexArrays(1, &vao);
-    glGenBuffers(1, &records);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, records);
-    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(size_t(slotRoom) * kFloatsPerMesh * sizeof(float)), nullptr,
-                 GL_DYNAMIC_DRAW);
     glGenTextures(1, &recordTexture);
-    glBindTexture(GL_TEXTURE_BUFFER, recordTexture);
-    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, records);
-    glBindTexture(GL_TEXTURE_BUFFER, 0);
     Reserve(vertexRoom, indexRoom);
   }
   ~TArena() {
@@ -207,8 +204,8 @@ struct TGLRenderer::TArena {
   TArena& operator=(const TArena&) = delete;
 
   int64_t Bytes() const {
-    return int64_t(vertexCapacity) * int64_t(sizeof(TdxTexVertexNormal) + sizeof(uint16_t)) +
-           int64_t(indexCapacity) * 4 + int64_t(slotCapacity) * kFloatsPerMesh * 4;
+    return int64_t(vertexCapacity) * int64_t(sizeof(TdxTexVertexNormal) + (solo ? 0 : sizeof(uint16_t))) +
+           int64_t(indexCapacity) * 4 + int64_t(recordCapacity) * kFloatsPerMesh * 4;
   }
 
   // Grows the buffers to hold at least this many vertices and indices, keeping what they
@@ -233,7 +230,7 @@ struct TGLRenderer::TArena {
     };
     size_t slotsHeld = vertexCapacity;  // the slot buffer has a slot for every vertex
     grow(vertices, vertexCapacity, vertexCount, vertexNeed, sizeof(TdxTexVertexNormal));
-    grow(slots, slotsHeld, vertexCount, vertexCapacity, sizeof(uint16_t));
+    if (!solo) grow(slots, slotsHeld, vertexCount, vertexCapacity, sizeof(uint16_t));
     grow(indices, indexCapacity, indexCount, indexNeed, sizeof(uint32_t));
     if (!moved) return;
     glBindVertexArray(vao);
@@ -245,9 +242,11 @@ struct TGLRenderer::TArena {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
-    glBindBuffer(GL_ARRAY_BUFFER, slots);
-    glEnableVertexAttribArray(3);
-    glVertexAttribIPointer(3, 1, GL_UNSIGNED_SHORT, 0, nullptr);
+    if (!solo) {
+      glBindBuffer(GL_ARRAY_BUFFER, slots);
+      glEnableVertexAttribArray(3);
+      glVertexAttribIPointer(3, 1, GL_UNSIGNED_SHORT, 0, nullptr);
+    }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -255,6 +254,20 @@ struct TGLRenderer::TArena {
 
   void UploadRecords() {
     if (dirtyFirst >= dirtyEnd) return;
+    if (slotCount > recordCapacity) {
+      // A larger buffer, filled anew.
+      if (records) glDeleteBuffers(1, &records);
+      recordCapacity = std::min(slotCapacity, std::max({slotCount, 2 * recordCapacity, 16}));
+      glGenBuffers(1, &records);
+      glBindBuffer(GL_COPY_WRITE_BUFFER, records);
+      glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(size_t(recordCapacity) * kFloatsPerMesh * sizeof(float)), nullptr,
+                   GL_DYNAMIC_DRAW);
+      glBindTexture(GL_TEXTURE_BUFFER, recordTexture);
+      glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, records);
+      glBindTexture(GL_TEXTURE_BUFFER, 0);
+      dirtyFirst = 0;
+      dirtyEnd = slotCount;
+    }
     glBindBuffer(GL_COPY_WRITE_BUFFER, records);
     const size_t first = size_t(dirtyFirst) * kFloatsPerMesh, count = size_t(dirtyEnd - dirtyFirst) * kFloatsPerMesh;
     glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(first * sizeof(float)), GLsizeiptr(count * sizeof(float)),
@@ -338,6 +351,7 @@ void TGLRenderer::Begin() {
   glUseProgram(program_);
   glUniform1i(u_->texture, 0);
   glUniform1i(u_->meshes, 1);
+  glVertexAttribI4ui(3, 0, 0, 0, 0);  // the slot of a mesh alone in its arena
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied colour
@@ -379,8 +393,10 @@ TGLRenderer::TArena& TGLRenderer::ArenaFor(size_t vertices, size_t indices) {
       return open;
     }
   }
-  arenas_.push_back(std::make_unique<TArena>(std::max(vertices, kFirstVertices), std::max(indices, kFirstIndices),
-                                             slotsPerArena_));
+  const bool solo = vertices > kArenaVertices / 2 || indices > kArenaIndices / 2;
+  arenas_.push_back(solo ? std::make_unique<TArena>(vertices, indices, 1, true)
+                         : std::make_unique<TArena>(std::max(vertices, kFirstVertices),
+                                                    std::max(indices, kFirstIndices), slotsPerArena_, false));
   return *arenas_.back();
 }
 
@@ -421,10 +437,12 @@ void TGLRenderer::Upload(const TdxMeshData& data, TMesh& mesh) {
     arena.vertexCount += n;
     arena.indexCount += kept.size();
     arena.recordData.resize(size_t(arena.slotCount) * kFloatsPerMesh);
-    const std::vector<uint16_t> slots(n, uint16_t(mesh.slot));
-    glBindBuffer(GL_COPY_WRITE_BUFFER, arena.slots);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(mesh.vertexBase * sizeof(uint16_t)), GLsizeiptr(n * sizeof(uint16_t)),
-                    slots.data());
+    if (!arena.solo) {
+      const std::vector<uint16_t> slots(n, uint16_t(mesh.slot));
+      glBindBuffer(GL_COPY_WRITE_BUFFER, arena.slots);
+      glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(mesh.vertexBase * sizeof(uint16_t)),
+                      GLsizeiptr(n * sizeof(uint16_t)), slots.data());
+    }
   }
   // Indices count from the arena's first vertex.
   for (uint32_t& i : kept) i += uint32_t(mesh.vertexBase);

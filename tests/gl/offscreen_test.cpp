@@ -250,7 +250,9 @@ TEST_F(TOffscreenFixture, CopiesOfMeshesNoLongerDrawnAreFreed) {
   TdxMesh* large = AddQuad(-0.5f, 0.5f);
   large->Data.Vertices.resize(size_t(1) << 20, large->Data.Vertices[0]);
   large->Data.Changed();
+  large->Material.SetAmbientColor(0xFF00FF00);
   ASSERT_TRUE(Render());
+  EXPECT_EQ(At(32, 32), 0xFF00FF00u);  // drawn with its own record, alone in its buffers
   EXPECT_GT(OffscreenRendererStats().Bytes, int64_t(32) << 20);
   group->DeleteChildren();
   AddQuad(-0.5f, 0.5f);
