@@ -2,6 +2,7 @@
 // made, on screen and in the icons.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -105,6 +106,14 @@ const TBadFile kBadFiles[] = {
        std::vector<uint8_t> bytes = Spheres3DS({{"ball"}});
        bytes.resize(bytes.size() / 2);
        return WriteFile(d.Path("cut.3ds"), bytes);
+     }},
+    {"TextNamed3DS", [](const ScratchDir& d) { return WriteFile(d.Path("notes.3ds"), {'H', 'e', 'l', 'l', 'o', '\n'}); }},
+    // No model can be read from it, whoever runs the program. (A folder under a model's
+    // name cannot be chosen: the dialog opens it.)
+    {"Fifo",
+     [](const ScratchDir& d) {
+       const std::string path = d.Path("pipe.3ds");
+       return ::mkfifo(path.c_str(), 0644) == 0 ? path : std::string();
      }},
     // Unreadable even for root: a control file that no one may read, under a model's name.
     {"Unreadable",
