@@ -297,7 +297,7 @@ TEST_F(LoadSave, EachFormatSavesThePreviewsReadBackByIndependentReaders) {
   EXPECT_EQ(form->RenderCount(), renders);  // saving does not render
 }
 
-TEST_F(LoadSave, TheSaveDialogOpensWhereTheLastSaveWentAndBeforeThatInTheModelsFolder) {
+TEST_F(LoadSave, EachFileDialogOpensWhereItWasLastUsed) {
   std::filesystem::create_directories(dir.Path("models"));
   std::filesystem::create_directories(dir.Path("icons"));
   std::filesystem::create_directories(dir.Path("other"));
@@ -317,6 +317,10 @@ TEST_F(LoadSave, TheSaveDialogOpensWhereTheLastSaveWentAndBeforeThatInTheModelsF
   EXPECT_EQ(proposed(0), dir.Path("icons/myicon.icns"));
   Load(WriteFile(dir.Path("other/cube.md3"), BoxMD3("box")));
   EXPECT_EQ(proposed(1), dir.Path("icons/myicon.ico"));
+  // The open dialog, for its part, opens on the file it last opened.
+  form->btnLoad.Click();
+  EXPECT_EQ(LastRequest().Kind, "open");
+  EXPECT_EQ(LastRequest().Text, dir.Path("other/cube.md3"));
 }
 
 TEST_F(LoadSave, ACancelledSaveWritesNothingAndAJpgNameGivesAJpeg) {
