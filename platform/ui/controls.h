@@ -185,7 +185,7 @@ class TvxListBox : public TvxObject {
   // Scrolls the item into view and returns the row that shows it (laid out on screen once
   // the toolkit has allocated the list anew).
   TvxListBoxRow& RowOf(int index);
-  // The rows that exist now: those in view, and one more.
+  // The rows made so far: about a screenful, however many items there are.
   int RowCount() const { return static_cast<int>(rows_.size()); }
   // Shows every row's item anew, after a change to the items' objects.
   void Refresh();
