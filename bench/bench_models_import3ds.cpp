@@ -1,17 +1,36 @@
-// Import3DSModel from a memory stream to scene meshes with normals, on two files built
-// here: 54,000 smoothed, textured faces (about 1.3 MB) and 48,000 flat faces. When lib3ds
-// is on the machine it reads the same bytes in the same run (file read and vertex normals)
-// as an independent reference; it is loaded at run time and is no part of the program.
+// Import3DSModel beside lib3ds 1.3 on the same bytes, in the same run: every .3ds of the
+// shared models folder and three files built here (54,000 smoothed, textured faces; 48,000
+// flat faces; a small model of 25 meshes and 25 materials).
 //
-// The counters: bytes of the file, and the import's peak heap beyond what the meshes keep,
-// as a multiple of the file's size ("extra_peak_x_file").
+// Our side is the window's load from memory: the import into a new group and named-bitmap
+// list with the model's real path, so that textures are sought and decoded in the model's
+// folder, and then the group freed with its meshes. The "no_textures" rows give the import
+// no bitmap list. lib3ds reads the same bytes through its I/O callbacks into its file
+// record (every mesh, material, camera, light and keyframer node), computes the vertex
+// normals of every mesh from its smoothing groups into an array of its own, and frees it
+// all; it is loaded at run time, is no part of the program, and decodes no textures.
+//
+// Each iteration runs both, one after the other, so that a busy machine slows both alike.
+// Counters: ours_us and lib3ds_us (medians of the iterations), x_lib3ds (their ratio),
+// textures (items the import added to the bitmap list), file_bytes, and extra_peak_x_file
+// (the import's peak heap beyond what the meshes keep, as a multiple of the file's size,
+// measured on a run of its own).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "models/import3ds.h"
@@ -27,17 +46,23 @@
 #define HAVE_LIB3DS 1
 #endif
 
-// Heap accounting: every C++ allocation carries its size in front.
+// Heap accounting, switched on only for the peak measurement: every C++ allocation carries
+// its size in front.
 namespace {
+std::atomic<bool> gCounting{false};
 std::atomic<int64_t> gLive{0}, gPeak{0};
 constexpr size_t kHead = 16;
 void* Allocate(size_t n) {
   auto* p = static_cast<char*>(std::malloc(n + kHead));
   if (!p) throw std::bad_alloc();
   *reinterpret_cast<size_t*>(p) = n;
-  int64_t live = gLive += int64_t(n);
-  int64_t peak = gPeak.load();
-  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+  if (gCounting.load(std::memory_order_relaxed)) {
+    int64_t live = gLive += int64_t(n);
+    int64_t peak = gPeak.load();
+    while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+    }
+  } else {
+    *reinterpret_cast<size_t*>(p) = 0;  // freed without counting
   }
   return p + kHead;
 }
@@ -59,9 +84,12 @@ void operator delete[](void* p, size_t) noexcept { Release(p); }
 namespace pictorra {
 namespace {
 
+namespace fs = std::filesystem;
+using TClock = std::chrono::steady_clock;
+
 // Meshes of a Rows x Cols grid on a wavy surface; Smooth gives every face a group (two
 // groups in stripes) and texture coordinates, else the faces are flat and untextured.
-std::vector<uint8_t> BuildFile(int meshes, int rows, int cols, bool smooth) {
+std::vector<uint8_t> BuildGrids(int meshes, int rows, int cols, bool smooth) {
   TFixture3DS f;
   f.Chunk(M3DMAGIC, [&] {
     f.Chunk(MDATA, [&] {
@@ -108,37 +136,138 @@ std::vector<uint8_t> BuildFile(int meshes, int rows, int cols, bool smooth) {
   return f.Bytes();
 }
 
-const std::vector<uint8_t>& Smooth54k() {
-  static const std::vector<uint8_t> bytes = BuildFile(2, 135, 100, true);  // 2 x 27,000 faces
-  return bytes;
-}
-const std::vector<uint8_t>& Flat48k() {
-  static const std::vector<uint8_t> bytes = BuildFile(4, 60, 100, false);  // 4 x 12,000 faces
-  return bytes;
+// A small scene as modelling programs write it: 25 materials with their colours,
+// percentages and shading (every fifth with a texture map), 25 meshes of 96 smoothed faces
+// each naming its own material, and a keyframer node per mesh.
+std::vector<uint8_t> BuildMany(int count) {
+  TFixture3DS f;
+  auto percent = [&f](uint16_t tag, int16_t value) { f.Chunk(tag, [&] { f.IntPercentage(value); }); };
+  auto colour = [&f](uint16_t tag, uint8_t r, uint8_t g, uint8_t b) {
+    f.Chunk(tag, [&] {
+      f.Color24(r, g, b);
+      f.Chunk(LIN_COLOR_24, [&] { f.Byte(r).Byte(g).Byte(b); });
+    });
+  };
+  constexpr int kRows = 6, kCols = 8;
+  f.Chunk(M3DMAGIC, [&] {
+    f.Chunk(M3D_VERSION, [&] { f.Integer(3); });
+    f.Chunk(MDATA, [&] {
+      f.Chunk(MESH_VERSION, [&] { f.Integer(3); });
+      for (int m = 0; m < count; ++m) {
+        f.MatEntry("Material #" + std::to_string(m), [&] {
+          colour(MAT_AMBIENT, uint8_t(m * 9), 30, 40);
+          colour(MAT_DIFFUSE, uint8_t(m * 9), 120, 160);
+          colour(MAT_SPECULAR, 229, 229, 229);
+          percent(MAT_SHININESS, 25);
+          percent(MAT_SHIN2PCT, 5);
+          percent(MAT_TRANSPARENCY, 0);
+          percent(MAT_XPFALL, 0);
+          percent(MAT_REFBLUR, 0);
+          f.Chunk(MAT_SHADING, [&] { f.SmallInt(3); });
+          percent(MAT_SELF_ILPCT, 0);
+          f.Chunk(MAT_WIRESIZE, [&] { f.Single(1); });
+          if (m % 5 == 0)
+            f.Chunk(MAT_TEXMAP, [&] {
+              f.IntPercentage(100);
+              f.TextChunk(MAT_MAPNAME, "TEX" + std::to_string(m) + ".JPG");
+              f.Chunk(MAT_MAP_TILING, [&] { f.Word(0); });
+              f.Chunk(MAT_MAP_TEXBLUR, [&] { f.Single(0.07f); });
+            });
+        });
+      }
+      f.Chunk(MASTER_SCALE, [&] { f.Single(1); });
+      for (int m = 0; m < count; ++m) {
+        f.NamedObject("Object" + std::to_string(m), [&] {
+          f.Chunk(N_TRI_OBJECT, [&] {
+            std::vector<TPoint3DS> points;
+            std::vector<TTexVert3DS> uv;
+            for (int r = 0; r <= kRows; ++r)
+              for (int c = 0; c <= kCols; ++c) {
+                const float a = float(c) * 0.785f, b = float(r) * 0.52f;
+                points.push_back({float(m) * 3 + std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b)});
+                uv.push_back({float(c) / kCols, float(r) / kRows});
+              }
+            f.PointArray(points);
+            f.TexVerts(uv);
+            f.MeshMatrix({1, 0, 0, 0, 1, 0, 0, 0, 1, float(m) * 3, 0, 0});
+            std::vector<TFace3DS> faces;
+            for (int r = 0; r < kRows; ++r)
+              for (int c = 0; c < kCols; ++c) {
+                const auto a = uint16_t(r * (kCols + 1) + c), b = uint16_t(a + 1), d = uint16_t(a + kCols + 1),
+                           e = uint16_t(d + 1);
+                faces.push_back({a, b, e, 7});
+                faces.push_back({a, e, d, 7});
+              }
+            f.FaceArray(faces, [&] {
+              std::vector<uint16_t> all(faces.size());
+              for (size_t i = 0; i < all.size(); ++i) all[i] = uint16_t(i);
+              f.MatGroup("Material #" + std::to_string(m), all);
+              f.SmoothGroup(std::vector<uint32_t>(faces.size(), 1));
+            });
+          });
+        });
+      }
+    });
+    f.Chunk(KFDATA, [&] {
+      f.Chunk(KFHDR, [&] { f.SmallInt(5).String("MAXSCENE").Integer(100); });
+      f.Chunk(KFSEG, [&] { f.Integer(0).Integer(100); });
+      f.Chunk(KFCURTIME, [&] { f.Integer(0); });
+      for (int m = 0; m < count; ++m)
+        f.Chunk(OBJECT_NODE_TAG, [&] {
+          f.NodeId(int16_t(m)).NodeHdr("Object" + std::to_string(m), -1, 0x4000, 0);
+          f.Chunk(PIVOT, [&] { f.Singles({0, 0, 0}); });
+        });
+    });
+  });
+  return f.Bytes();
 }
 
-void Import(benchmark::State& state, const std::vector<uint8_t>& bytes) {
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-  double extra = 0;
-  for (auto _ : state) {
-    TdxDummy target;
-    TdxBitmapList bitmaps;
-    const int64_t before = gLive.load();
-    gPeak = before;
-    Import3DSModel("bench.3ds", &bitmaps, stream, target, nullptr);
-    const int64_t kept = gLive.load() - before;  // the meshes
-    extra = double(gPeak.load() - before - kept) / double(bytes.size());
-    benchmark::DoNotOptimize(target.ChildCount());
+struct TCase {
+  std::string Name;
+  std::vector<uint8_t> Bytes;
+  std::string FileName;  // the model's path as the window passes it
+  bool Textures = true;  // the import gets a bitmap list
+};
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The built files stand in an empty folder of their own: the textures they name are
+// sought there and not found.
+const std::string& BuiltFolder() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/pictorra_bench3ds_XXXXXX";
+    const char* dir = ::mkdtemp(pattern);
+    return std::string(dir ? dir : "/tmp");
+  }();
+  return folder;
+}
+
+std::vector<TCase> Cases() {
+  std::vector<TCase> cases;
+  std::error_code ec;
+  const fs::path shared = PICTORRA_SHARED_MODELS;
+  std::vector<fs::path> files;
+  for (auto it = fs::recursive_directory_iterator(shared, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file() && it->path().extension() == ".3ds") files.push_back(fs::canonical(it->path()));
+  std::sort(files.begin(), files.end());
+  for (const fs::path& p : files) cases.push_back({p.stem().string(), ReadAll(p), p.string()});
+  const std::string folder = BuiltFolder() + "/";
+  cases.push_back({"Smooth54k", BuildGrids(2, 135, 100, true), folder + "smooth54k.3ds"});  // 2 x 27,000 faces
+  cases.push_back({"Flat48k", BuildGrids(4, 60, 100, false), folder + "flat48k.3ds"});      // 4 x 12,000 faces
+  cases.push_back({"Many25", BuildMany(25), folder + "many25.3ds"});
+  const size_t withTextures = cases.size();
+  for (size_t i = 0; i < withTextures; ++i) {
+    TCase bare = cases[i];
+    bare.Name += "/no_textures";
+    bare.Textures = false;
+    cases.push_back(std::move(bare));
   }
-  state.counters["file_bytes"] = double(bytes.size());
-  state.counters["extra_peak_x_file"] = extra;
+  return cases;
 }
-
-void BM_Import3DS_Smooth54k(benchmark::State& state) { Import(state, Smooth54k()); }
-void BM_Import3DS_Flat48k(benchmark::State& state) { Import(state, Flat48k()); }
-BENCHMARK(BM_Import3DS_Smooth54k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Import3DS_Flat48k)->Unit(benchmark::kMillisecond);
 
 #ifdef HAVE_LIB3DS
 // lib3ds through its I/O callbacks over the same bytes.
@@ -184,35 +313,105 @@ size_t IoRead(void* self, void* buffer, size_t size) {
 }
 size_t IoWrite(void*, const void*, size_t) { return 0; }
 
-void Lib3ds(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+TLib3ds& Lib() {
   static TLib3ds lib;
-  if (!lib.ok) {
-    state.SkipWithError("lib3ds not found");
-    return;
-  }
-  for (auto _ : state) {
-    TMemIo mem{bytes.data(), long(bytes.size()), 0};
-    Lib3dsIo* io = lib.ioNew(&mem, IoError, IoSeek, IoTell, IoRead, IoWrite);
-    Lib3dsFile* file = lib.fileNew();
-    if (!lib.fileRead(file, io)) state.SkipWithError("lib3ds read failed");
-    for (Lib3dsMesh* m = file->meshes; m; m = m->next) {
-      std::vector<Lib3dsVector> normals(size_t(m->faces) * 3);
-      lib.normals(m, normals.data());
-      benchmark::DoNotOptimize(normals.data());
-    }
-    lib.fileFree(file);
-    lib.ioFree(io);
-  }
-  state.counters["file_bytes"] = double(bytes.size());
+  return lib;
 }
 
-void BM_Lib3ds_Smooth54k(benchmark::State& state) { Lib3ds(state, Smooth54k()); }
-void BM_Lib3ds_Flat48k(benchmark::State& state) { Lib3ds(state, Flat48k()); }
-BENCHMARK(BM_Lib3ds_Smooth54k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lib3ds_Flat48k)->Unit(benchmark::kMillisecond);
+// One read of the file with every mesh's normals; false when lib3ds fails on it.
+bool Lib3dsOnce(const std::vector<uint8_t>& bytes) {
+  TLib3ds& lib = Lib();
+  TMemIo mem{bytes.data(), long(bytes.size()), 0};
+  Lib3dsIo* io = lib.ioNew(&mem, IoError, IoSeek, IoTell, IoRead, IoWrite);
+  Lib3dsFile* file = lib.fileNew();
+  const bool ok = lib.fileRead(file, io);
+  if (ok)
+    for (Lib3dsMesh* m = file->meshes; m; m = m->next) {
+      std::unique_ptr<Lib3dsVector[]> normals(new Lib3dsVector[size_t(m->faces) * 3]);  // one a corner
+      lib.normals(m, normals.get());
+      benchmark::DoNotOptimize(normals.get());
+    }
+  lib.fileFree(file);
+  lib.ioFree(io);
+  return ok;
+}
 #endif
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_Import3DS(benchmark::State& state, const TCase* c) {
+  TMemoryStream stream;
+  stream.WriteBuffer(c->Bytes.data(), int64_t(c->Bytes.size()));
+  int textures = 0;
+  auto importOnce = [&] {
+    TdxDummy group;
+    TdxBitmapList bitmaps;
+    Import3DSModel(c->FileName, c->Textures ? &bitmaps : nullptr, stream, group, nullptr);
+    benchmark::DoNotOptimize(group.ChildCount());
+    textures = bitmaps.Bitmaps.Count();
+  };
+  importOnce();
+#ifdef HAVE_LIB3DS
+  const bool peer = Lib().ok;
+#else
+  const bool peer = false;
+#endif
+  std::vector<double> ours, theirs;
+  for (auto _ : state) {
+    const auto t0 = TClock::now();
+    importOnce();
+    const auto t1 = TClock::now();
+#ifdef HAVE_LIB3DS
+    if (peer && !Lib3dsOnce(c->Bytes)) {
+      state.SkipWithError("lib3ds read failed");
+      break;
+    }
+#endif
+    const auto t2 = TClock::now();
+    ours.push_back(std::chrono::duration<double>(t1 - t0).count());
+    theirs.push_back(std::chrono::duration<double>(t2 - t1).count());
+    state.SetIterationTime(ours.back());
+  }
+  const double oursMedian = Median(ours), theirsMedian = Median(theirs);
+  state.counters["ours_us"] = oursMedian * 1e6;
+  if (peer) {
+    state.counters["lib3ds_us"] = theirsMedian * 1e6;
+    state.counters["x_lib3ds"] = theirsMedian > 0 ? oursMedian / theirsMedian : 0;
+  } else {
+    state.SetLabel("lib3ds not found");
+  }
+  state.counters["textures"] = textures;
+  state.counters["file_bytes"] = double(c->Bytes.size());
+
+  // The peak, on a run of its own: what the import holds beyond the meshes it leaves.
+  TdxDummy group;
+  TdxBitmapList bitmaps;
+  gLive = 0;
+  gPeak = 0;
+  gCounting = true;
+  Import3DSModel(c->FileName, c->Textures ? &bitmaps : nullptr, stream, group, nullptr);
+  gCounting = false;
+  state.counters["extra_peak_x_file"] = double(gPeak.load() - gLive.load()) / double(c->Bytes.size());
+}
 
 }  // namespace
 }  // namespace pictorra
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using namespace pictorra;
+  static const std::vector<TCase> cases = Cases();
+  for (const TCase& c : cases) {
+    auto* b = benchmark::RegisterBenchmark(("Import3DS/" + c.Name).c_str(), BM_Import3DS, &c)->UseManualTime();
+    b->Unit(c.Bytes.size() > 100000 ? benchmark::kMillisecond : benchmark::kMicrosecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(BuiltFolder(), ec);
+  return 0;
+}
