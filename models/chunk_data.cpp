@@ -1,9 +1,12 @@
 #include "models/chunk_data.h"
 
 #include <bit>
+#include <cstddef>
+#include <iterator>
 #include <type_traits>
 #include <utility>
 
+#include "models/chunk_cursor.h"
 #include "models/chunk_tags.h"
 #include "models/errors3ds.h"
 #include "platform/rtl/exceptions.h"
@@ -18,48 +21,90 @@ constexpr bool kPlainLE = std::is_same_v<T, uint16_t> || std::is_same_v<T, uint3
                           std::is_same_v<T, TFace3DS> || std::is_same_v<T, TTexVert3DS>;
 static_assert(sizeof(TPoint3DS) == 12 && sizeof(TFace3DS) == 8 && sizeof(TTexVert3DS) == 8);
 
+// Decodes elements of ElemSize bytes each from a byte block as it is walked, so that an
+// array is built from the file's bytes in one pass, with no zero-filling first.
+template <class T, class Decode>
+class TDecodeIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const T*;
+  using reference = T;
+
+  TDecodeIterator(const uint8_t* p, int64_t elemSize, const Decode* decode)
+      : p_(p), elemSize_(elemSize), decode_(decode) {}
+  T operator*() const { return (*decode_)(p_); }
+  TDecodeIterator& operator++() {
+    p_ += elemSize_;
+    return *this;
+  }
+  TDecodeIterator operator++(int) {
+    TDecodeIterator old = *this;
+    ++*this;
+    return old;
+  }
+  TDecodeIterator& operator+=(difference_type n) {
+    p_ += n * elemSize_;
+    return *this;
+  }
+  difference_type operator-(const TDecodeIterator& other) const { return (p_ - other.p_) / elemSize_; }
+  bool operator==(const TDecodeIterator& other) const { return p_ == other.p_; }
+
+ private:
+  const uint8_t* p_;
+  int64_t elemSize_;
+  const Decode* decode_;
+};
+
 // Reads the fields of one chunk's own data. Texts end at the chunk's end at the latest;
 // fixed fields may run past it into the following bytes, as they always have, but never
 // past the stream: a short stream raises EReadError.
 class FieldReader {
  public:
   FieldReader(TStream& s, const TChunk3DS& chunk)
-      : s_(s), end_(int64_t{chunk.Position} + int64_t{chunk.Size}) {
-    s_.SetPosition(int64_t{chunk.Position} + kChunkHeaderSize);
+      : in_(s), end_(int64_t{chunk.Position} + int64_t{chunk.Size}) {
+    in_.SetPosition(int64_t{chunk.Position} + kChunkHeaderSize);
   }
 
-  uint8_t U8() { return ReadByte(s_); }
-  uint16_t U16() { return ReadWord(s_); }
-  int16_t I16() { return ReadSmallInt(s_); }
-  uint32_t U32() { return ReadCardinal(s_); }
-  int32_t I32() { return ReadInteger(s_); }
-  float F32() { return ReadSingle(s_); }
-  TPoint3DS Point() { return ReadPoint(s_); }
-  std::string Text() { return ReadString(s_, end_); }
-  TTrackHeader3DS TrackHeader() { return ReadTrackHeader(s_); }
-  TKeyHeader3DS KeyHeader() { return ReadKeyHeader(s_); }
+  uint8_t U8() { return in_.U8(); }
+  uint16_t U16() { return in_.U16(); }
+  int16_t I16() { return in_.I16(); }
+  uint32_t U32() { return in_.U32(); }
+  int32_t I32() { return in_.I32(); }
+  float F32() { return in_.F32(); }
+  TPoint3DS Point() { return in_.Point(); }
+  std::string Text() { return in_.Text(end_); }
+  TTrackHeader3DS TrackHeader() { return in_.TrackHeader(); }
+  TKeyHeader3DS KeyHeader() { return in_.KeyHeader(); }
 
   // Raises the read error up front when Count elements of ElemSize bytes cannot be there,
   // so no allocation is made for bytes the stream does not hold.
   void Require(int64_t count, int64_t elemSize) {
-    if (count < 0 || count > s_.Remaining() / elemSize) RaiseReadError();
+    if (count < 0 || count > in_.Remaining() / elemSize) RaiseReadError();
   }
 
-  // Count elements of ElemSize bytes in one block read, each decoded from its bytes. Where
-  // the element's memory is its little-endian bytes (Decode only assembles them), the
-  // block is read straight into the array.
+  // Count elements of ElemSize bytes, each decoded from its bytes: straight from the
+  // stream's memory where it has one, else in one block read. Where the element's memory is
+  // its little-endian bytes (Decode only assembles them), the block is read straight into
+  // the array.
   template <class T, class Decode>
   std::vector<T> Array(int64_t count, int64_t elemSize, Decode decode) {
     Require(count, elemSize);
+    if (in_.Direct()) {
+      const uint8_t* p = in_.Take(count * elemSize);
+      using It = TDecodeIterator<T, Decode>;
+      return std::vector<T>(It(p, elemSize, &decode), It(p + count * elemSize, elemSize, &decode));
+    }
     if constexpr (std::endian::native == std::endian::little && kPlainLE<T>) {
       if (static_cast<int64_t>(sizeof(T)) == elemSize) {
         std::vector<T> out(static_cast<size_t>(count));
-        s_.ReadBuffer(out.data(), count * elemSize);
+        in_.Read(out.data(), count * elemSize);
         return out;
       }
     }
     std::vector<uint8_t> raw(static_cast<size_t>(count * elemSize));
-    s_.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
+    in_.Read(raw.data(), static_cast<int64_t>(raw.size()));
     std::vector<T> out(static_cast<size_t>(count));
     const uint8_t* p = raw.data();
     for (auto& e : out) {
@@ -71,15 +116,19 @@ class FieldReader {
 
   std::vector<uint8_t> Block(int64_t count) {
     Require(count, 1);
+    if (in_.Direct()) {
+      const uint8_t* p = in_.Take(count);
+      return std::vector<uint8_t>(p, p + count);
+    }
     std::vector<uint8_t> raw(static_cast<size_t>(count));
-    s_.ReadBuffer(raw.data(), count);
+    in_.Read(raw.data(), count);
     return raw;
   }
 
-  int64_t Remaining() const { return s_.Remaining(); }
+  int64_t Remaining() const { return in_.Remaining(); }
 
  private:
-  TStream& s_;
+  TChunkCursor in_;
   int64_t end_;
 };
 
@@ -488,29 +537,33 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Record& out) {
 
 }  // namespace
 
-void LoadChunkData(TStream& source, TChunk3DS* chunk) {
-  if (chunk->Data) return;
-  const uint16_t tag = chunk->Tag;
-  if (HasNoData(tag)) return;
-  FieldReader in(source, *chunk);
-  auto data = std::make_unique<TChunkData>();
+bool ReadChunkRecord(TStream& source, const TChunk3DS& chunk, TChunkData::Record& out) {
+  const uint16_t tag = chunk.Tag;
+  if (HasNoData(tag)) return false;
+  FieldReader in(source, chunk);
   if (IsTextTag(tag)) {
-    data->Value = in.Text();
+    out = in.Text();
   } else if (IsIpasTag(tag)) {
     TIpasData block;
-    block.Size = static_cast<int32_t>(BodySize(*chunk));
+    block.Size = static_cast<int32_t>(BodySize(chunk));
     block.Data = in.Block(block.Size);
-    data->Value = std::move(block);
+    out = std::move(block);
   } else if (tag == XDATA_ENTRY) {
     TXDataEntry entry;
-    entry.Size = static_cast<int32_t>(BodySize(*chunk));
+    entry.Size = static_cast<int32_t>(BodySize(chunk));
     entry.Data = in.Block(entry.Size);
-    data->Value = std::move(entry);
-  } else if (!ReadRecord(in, *chunk, data->Value)) {
-    if (chunk->Size <= kChunkHeaderSize) return;
-    data->Value = TRawData{in.Block(BodySize(*chunk))};
+    out = std::move(entry);
+  } else if (!ReadRecord(in, chunk, out)) {
+    if (chunk.Size <= kChunkHeaderSize) return false;
+    out = TRawData{in.Block(BodySize(chunk))};
   }
-  chunk->Data = std::move(data);
+  return true;
+}
+
+void LoadChunkData(TStream& source, TChunk3DS* chunk) {
+  if (chunk->Data || HasNoData(chunk->Tag)) return;
+  auto data = std::make_unique<TChunkData>();
+  if (ReadChunkRecord(source, *chunk, data->Value)) chunk->Data = std::move(data);
 }
 
 void InitChunkData(TChunk3DS* chunk) {

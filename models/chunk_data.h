@@ -203,6 +203,32 @@ T TakeChunkData(TChunk3DS* chunk) {
   return value;
 }
 
+// The record that LoadChunkData would attach to Chunk, read into Out without attaching it;
+// false (Out untouched) when the chunk has no data. Raises as LoadChunkData does.
+bool ReadChunkRecord(TStream& source, const TChunk3DS& chunk, TChunkData::Record& out);
+// A reader's look at one value: LoadChunkData, then TakeChunkData, without a data record
+// made for it when the chunk has none. The chunk is left without data.
+template <class T>
+T ReadChunkValue(TStream& source, TChunk3DS* chunk) {
+  if (chunk->Data) return TakeChunkData<T>(chunk);
+  TChunkData::Record record;
+  if (ReadChunkRecord(source, *chunk, record))
+    if (T* p = std::get_if<T>(&record)) return std::move(*p);
+  return T{};
+}
+// A look at one value that leaves the chunk as it was: its loaded record, or else the
+// record read without attaching it (LoadChunkData, then FreeChunkData, without the record).
+template <class T>
+T PeekChunkValue(TStream& source, TChunk3DS* chunk) {
+  if (chunk->Data) {
+    const T* p = ChunkDataAs<T>(chunk);
+    return p ? *p : T{};
+  }
+  TChunkData::Record record;
+  if (ReadChunkRecord(source, *chunk, record))
+    if (T* p = std::get_if<T>(&record)) return std::move(*p);
+  return T{};
+}
 // Reads Chunk's data from Source (at Chunk.Position + 6) unless it is already there.
 // The record is attached only once it is complete: a short stream raises EReadError
 // ("Stream read error") and leaves Data null. Counts are checked against the bytes left in

@@ -1,10 +1,13 @@
 #include "models/chunk_read.h"
 
 #include <cstring>
+#include <iterator>
 #include <limits>
-#include <unordered_map>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
+#include "models/chunk_cursor.h"
 #include "models/chunk_data.h"
 #include "models/chunk_io.h"
 #include "models/chunk_tags.h"
@@ -87,37 +90,102 @@ int64_t ChunkEnd(const TChunk3DS& chunk) {
 // Texts in own data end at the chunk's end at the latest.
 int64_t TextLimit(const TChunk3DS& chunk) { return int64_t{chunk.Position} + int64_t{chunk.Size}; }
 
-void SkipForward(TStream& s, uint64_t bytes) { s.Seek(static_cast<int64_t>(bytes), TSeekOrigin::soCurrent); }
-
-// Reads one chunk header at the stream position into a new chunk; raises for a size below
-// 6 or nesting beyond the bound, before the chunk is linked anywhere.
-std::unique_ptr<TChunk3DS> ReadSubChunkHeader(TStream& s, int depth) {
-  auto chunk = InitChunk();
-  chunk->Position = static_cast<uint32_t>(s.Position());
-  ReadHeader(s, chunk->Tag, chunk->Size);
-  if (chunk->Size < kChunkHeaderSize || depth > kMaxChunkDepth) Raise3DS(error3ds_invalid_chunk);
-  return chunk;
-}
-
-void ReadXDataEntry(TStream& s, TChunk3DS* chunk, int depth) {
-  SkipOwnData(s, chunk);
-  const int64_t end = ChunkEnd(*chunk);
-  TChunk3DS* last = nullptr;
-  while (s.Position() < end) {
-    auto sub = ReadSubChunkHeader(s, depth + 1);
-    if (sub->Tag >= XDATA_APPNAME && sub->Tag <= XDATA_RFU1) {
-      if (int64_t{sub->Position} + sub->Size <= end) {
-        TChunk3DS* added = last ? AppendSibling(last, std::move(sub)) : AddChild(chunk, std::move(sub));
-        last = added;
-        ReadXDataEntry(s, added, depth + 1);
-      }
-      // One that reaches past the entry is dropped; reading goes on after its header.
-    } else {
-      s.SetPosition(end);  // anything else ends the entry
-      return;
-    }
+void SkipOwnData(TChunkCursor& in, const TChunk3DS& chunk) {
+  const OwnDataRule rule = OwnDataOf(chunk.Tag);
+  switch (rule.kind) {
+    case OwnData::kNone:
+      break;
+    case OwnData::kFixed:
+      in.Skip(rule.bytes);
+      break;
+    case OwnData::kWhole:
+      in.Skip(chunk.Size > kChunkHeaderSize ? chunk.Size - kChunkHeaderSize : 0);
+      break;
+    case OwnData::kText:
+      in.SkipText(TextLimit(chunk));
+      break;
+    case OwnData::kFaces:
+      in.Skip(uint64_t{in.U16()} * 8);
+      break;
+    case OwnData::kKeyframerHeader:
+      in.I16();
+      in.SkipText(TextLimit(chunk));
+      in.I32();
+      break;
+    case OwnData::kNodeHeader:
+      in.SkipText(TextLimit(chunk));
+      in.Skip(6);
+      break;
   }
 }
+
+// One pass over the chunk headers below a chunk. Chunks come from Arena when there is one.
+// The first KFDATA met is the first in a depth-first walk from the top: the headers are met
+// in file order, which is that walk's order.
+class TTreeReader {
+ public:
+  TTreeReader(TChunkCursor& in, TChunkArena* arena, const TLoadProgress& onProgress)
+      : in_(in), arena_(arena), onProgress_(onProgress) {}
+
+  TChunk3DS* FirstKeyframer() const { return keyframer_; }
+
+  void Tree(TChunk3DS* chunk, int depth) {
+    SkipOwnData(in_, *chunk);
+    const int64_t end = ChunkEnd(*chunk);
+    TChunk3DS* last = nullptr;
+    for (TChunk3DS* c = chunk->Children.get(); c; c = c->Sibling.get()) last = c;
+    while (in_.Position() < end) {
+      if (onProgress_) onProgress_(static_cast<int32_t>(in_.Position()), 0);
+      auto sub = SubChunkHeader(depth + 1);
+      // The editor chunk holds the whole model: one that reaches past the end of the stream
+      // says the file was cut short, as a short read does.
+      if (sub->Tag == MDATA && int64_t{sub->Position} + sub->Size > in_.Size()) RaiseReadError();
+      if (sub->Tag == KFDATA && !keyframer_) keyframer_ = sub.get();
+      TChunk3DS* added = last ? AppendSibling(last, std::move(sub)) : AddChild(chunk, std::move(sub));
+      last = added;
+      if (added->Tag == XDATA_ENTRY)
+        XDataEntry(added, depth + 1);
+      else
+        Tree(added, depth + 1);
+    }
+  }
+
+ private:
+  // Reads one chunk header at the position into a new chunk; raises for a size below 6 or
+  // nesting beyond the bound, before the chunk is linked anywhere.
+  std::unique_ptr<TChunk3DS> SubChunkHeader(int depth) {
+    std::unique_ptr<TChunk3DS> chunk(arena_ ? new (*arena_) TChunk3DS() : new TChunk3DS());
+    chunk->Position = static_cast<uint32_t>(in_.Position());
+    in_.Header(chunk->Tag, chunk->Size);
+    if (chunk->Size < kChunkHeaderSize || depth > kMaxChunkDepth) Raise3DS(error3ds_invalid_chunk);
+    return chunk;
+  }
+
+  void XDataEntry(TChunk3DS* chunk, int depth) {
+    SkipOwnData(in_, *chunk);
+    const int64_t end = ChunkEnd(*chunk);
+    TChunk3DS* last = nullptr;
+    while (in_.Position() < end) {
+      auto sub = SubChunkHeader(depth + 1);
+      if (sub->Tag >= XDATA_APPNAME && sub->Tag <= XDATA_RFU1) {
+        if (int64_t{sub->Position} + sub->Size <= end) {
+          TChunk3DS* added = last ? AppendSibling(last, std::move(sub)) : AddChild(chunk, std::move(sub));
+          last = added;
+          XDataEntry(added, depth + 1);
+        }
+        // One that reaches past the entry is dropped; reading goes on after its header.
+      } else {
+        in_.SetPosition(end);  // anything else ends the entry
+        return;
+      }
+    }
+  }
+
+  TChunkCursor& in_;
+  TChunkArena* arena_;
+  const TLoadProgress& onProgress_;
+  TChunk3DS* keyframer_ = nullptr;
+};
 
 // The keyframer nodes, while the tree is read.
 struct Node {
@@ -137,62 +205,51 @@ bool IsNodeTag(uint16_t tag) {
   return false;
 }
 
-// Loads a chunk's data for one look and frees it afterwards, unless it was loaded before:
-// then it belongs to whoever loaded it and stays.
-class TemporaryData {
- public:
-  TemporaryData(TStream& s, TChunk3DS* chunk) : chunk_(chunk), owned_(!chunk->Data) { LoadChunkData(s, chunk); }
-  ~TemporaryData() {
-    if (owned_) FreeChunkData(chunk_);
-  }
-  TemporaryData(const TemporaryData&) = delete;
-  TemporaryData& operator=(const TemporaryData&) = delete;
-
- private:
-  TChunk3DS* chunk_;
-  bool owned_;
-};
-
 class NodeList {
  public:
-  NodeList(TStream& s, TChunk3DS* top) : s_(s) {
-    TChunk3DS* kf = FindChunk(top, KFDATA);
+  // Kf: the file's first KFDATA, or null.
+  NodeList(TStream& s, TChunk3DS* kf) : s_(s) {
     if (!kf) return;
     for (TChunk3DS* c = kf->Children.get(); c; c = c->Sibling.get())
       if (IsNodeTag(c->Tag)) AddNode(c);
     RenumberNodes();
-    for (size_t i = 0; i < nodes_.size(); ++i) byId_.try_emplace(nodes_[i].ID, i);
+    // The first node of each ID: sorted by ID, file order kept among equal IDs.
+    byId_.reserve(nodes_.size());
+    for (size_t i = 0; i < nodes_.size(); ++i) byId_.push_back({nodes_[i].ID, i});
+    std::stable_sort(byId_.begin(), byId_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
 
   const Node* FindNodeByID(int16_t id) const {
-    auto it = byId_.find(id);
-    return it == byId_.end() ? nullptr : &nodes_[it->second];
+    auto it = std::lower_bound(byId_.begin(), byId_.end(), id, [](const auto& e, int16_t v) { return e.first < v; });
+    return it == byId_.end() || it->first != id ? nullptr : &nodes_[it->second];
   }
 
  private:
+  // Each look at a chunk's data leaves the chunk as it was.
   void AddNode(TChunk3DS* chunk) {
     Node& node = nodes_.emplace_back();
     TChunk3DS* header = FindChunk(chunk, NODE_HDR);
     if (!header) return;
-    TemporaryData headerData(s_, header);
-    const auto* hdr = ChunkDataAs<TNodeHdr>(header);
-    node.Name = hdr ? hdr->ObjName : std::string();
+    TNodeHdr hdr = PeekChunkValue<TNodeHdr>(s_, header);
+    node.Name = std::move(hdr.ObjName);
     node.ID = GetNodeID(chunk);
     node.Tag = chunk->Tag;
-    node.ParentID = hdr ? hdr->ParentIndex : 0;
+    node.ParentID = hdr.ParentIndex;
     if (chunk->Tag == OBJECT_NODE_TAG) {
-      if (TChunk3DS* inst = FindChunk(chunk, INSTANCE_NAME)) {
-        TemporaryData instData(s_, inst);
-        if (const auto* text = ChunkDataAs<std::string>(inst)) node.InstanceName = *text;
-      }
+      if (TChunk3DS* inst = FindChunk(chunk, INSTANCE_NAME)) node.InstanceName = PeekChunkValue<std::string>(s_, inst);
     }
   }
 
   int16_t GetNodeID(TChunk3DS* chunk) {
     TChunk3DS* id = FindChunk(chunk, NODE_ID);
     if (!id) return -1;
-    TemporaryData idData(s_, id);
-    const auto* value = ChunkDataAs<int16_t>(id);
+    if (id->Data) {
+      const auto* value = ChunkDataAs<int16_t>(id);
+      return value ? *value : -1;
+    }
+    TChunkData::Record record;
+    if (!ReadChunkRecord(s_, *id, record)) return -1;
+    const auto* value = std::get_if<int16_t>(&record);
     return value ? *value : -1;
   }
 
@@ -205,7 +262,7 @@ class NodeList {
 
   TStream& s_;
   std::vector<Node> nodes_;
-  std::unordered_map<int16_t, size_t> byId_;  // first node of each ID
+  std::vector<std::pair<int16_t, size_t>> byId_;
 };
 
 void AddParentName(TChunk3DS* header, const std::string& name) {
@@ -216,11 +273,29 @@ void AddParentName(TChunk3DS* header, const std::string& name) {
   InsertChildOrdered(header, std::move(chunk));
 }
 
-void AssignParentNames(TStream& s, TChunk3DS* top, const NodeList& nodes) {
-  TChunk3DS* kf = FindChunk(top, KFDATA);
+void AssignParentNames(TStream& s, TChunk3DS* kf, const NodeList& nodes) {
   if (!kf) return;
-  for (uint16_t tag : kNodeTags) {
-    for (TChunk3DS* c = FindChunk(kf, tag); c; c = FindSibling(c->Sibling.get(), tag)) {
+  // What FindChunk(kf, tag) gives for each node tag, found in one depth-first walk.
+  TChunk3DS* first[std::size(kNodeTags)] = {};
+  size_t missing = std::size(kNodeTags);
+  std::vector<TChunk3DS*> path;  // the ancestors of Node, from Kf
+  for (TChunk3DS* node = kf; node && missing;) {
+    for (size_t t = 0; t < std::size(kNodeTags); ++t)
+      if (node->Tag == kNodeTags[t] && !first[t]) first[t] = node, --missing;
+    if (node->Children) {
+      path.push_back(node);
+      node = node->Children.get();
+      continue;
+    }
+    while (node != kf && !node->Sibling) {
+      node = path.back();
+      path.pop_back();
+    }
+    node = node == kf ? nullptr : node->Sibling.get();
+  }
+  for (size_t t = 0; t < std::size(kNodeTags); ++t) {
+    const uint16_t tag = kNodeTags[t];
+    for (TChunk3DS* c = first[t]; c; c = FindSibling(c->Sibling.get(), tag)) {
       TChunk3DS* header = FindChunk(c, NODE_HDR);
       TChunk3DS* id = FindChunk(c, NODE_ID);
       if (!header || !id) continue;
@@ -241,65 +316,33 @@ void AssignParentNames(TStream& s, TChunk3DS* top, const NodeList& nodes) {
 }  // namespace
 
 void SkipOwnData(TStream& s, TChunk3DS* chunk) {
-  const OwnDataRule rule = OwnDataOf(chunk->Tag);
-  switch (rule.kind) {
-    case OwnData::kNone:
-      break;
-    case OwnData::kFixed:
-      SkipForward(s, rule.bytes);
-      break;
-    case OwnData::kWhole:
-      SkipForward(s, chunk->Size > kChunkHeaderSize ? chunk->Size - kChunkHeaderSize : 0);
-      break;
-    case OwnData::kText:
-      ReadString(s, TextLimit(*chunk));
-      break;
-    case OwnData::kFaces:
-      SkipForward(s, uint64_t{ReadWord(s)} * 8);
-      break;
-    case OwnData::kKeyframerHeader:
-      ReadSmallInt(s);
-      ReadString(s, TextLimit(*chunk));
-      ReadInteger(s);
-      break;
-    case OwnData::kNodeHeader:
-      ReadString(s, TextLimit(*chunk));
-      SkipForward(s, 6);
-      break;
-  }
+  TChunkCursor in(s);
+  SkipOwnData(in, *chunk);
 }
 
 void ReadChunkTree(TStream& s, TChunk3DS* chunk, const TLoadProgress& onProgress, int depth) {
-  SkipOwnData(s, chunk);
-  const int64_t end = ChunkEnd(*chunk);
-  TChunk3DS* last = nullptr;
-  for (TChunk3DS* c = chunk->Children.get(); c; c = c->Sibling.get()) last = c;
-  while (s.Position() < end) {
-    if (onProgress) onProgress(static_cast<int32_t>(s.Position()), 0);
-    auto sub = ReadSubChunkHeader(s, depth + 1);
-    // The editor chunk holds the whole model: one that reaches past the end of the stream
-    // says the file was cut short, as a short read does.
-    if (sub->Tag == MDATA && int64_t{sub->Position} + sub->Size > s.Size()) RaiseReadError();
-    TChunk3DS* added = last ? AppendSibling(last, std::move(sub)) : AddChild(chunk, std::move(sub));
-    last = added;
-    if (added->Tag == XDATA_ENTRY)
-      ReadXDataEntry(s, added, depth + 1);
-    else
-      ReadChunkTree(s, added, onProgress, depth + 1);
-  }
+  TChunkCursor in(s);
+  TTreeReader(in, nullptr, onProgress).Tree(chunk, depth);
 }
 
 void ReadDatabase(TStream& s, TDatabase3DS& db, const TLoadProgress& onProgress) {
-  db.TopChunk = InitChunk();
+  TChunkArena& arena = db.Arena.Renew();
+  db.TopChunk.reset(new (arena) TChunk3DS());
   TChunk3DS* top = db.TopChunk.get();
-  s.SetPosition(0);
-  ReadHeader(s, top->Tag, top->Size);
-  if (top->Tag != M3DMAGIC && top->Tag != CMAGIC && top->Tag != MLIBMAGIC) return;
-  if (top->Size > s.Size()) RaiseReadError();  // the file was cut short
-  if (onProgress) onProgress(0, static_cast<int32_t>(s.Size()));
-  ReadChunkTree(s, top, onProgress, 0);
-  NodeList nodes(s, top);
-  AssignParentNames(s, top, nodes);
+  TChunk3DS* kf = nullptr;
+  {
+    TChunkCursor in(s);
+    in.SetPosition(0);
+    in.Header(top->Tag, top->Size);
+    if (top->Tag != M3DMAGIC && top->Tag != CMAGIC && top->Tag != MLIBMAGIC) return;
+    if (top->Size > in.Size()) RaiseReadError();  // the file was cut short
+    if (onProgress) onProgress(0, static_cast<int32_t>(in.Size()));
+    TTreeReader reader(in, &arena, onProgress);
+    reader.Tree(top, 0);
+    kf = reader.FirstKeyframer();
+  }
+  NodeList nodes(s, kf);
+  AssignParentNames(s, kf, nodes);
 }
 
 std::string StringFromBuffer(const std::string& buffer) {

@@ -1,5 +1,9 @@
 #include "models/chunk_tree.h"
 
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
+#include <new>
 #include <utility>
 
 #include "models/chunk_data.h"
@@ -34,9 +38,57 @@ TChunk3DS* LastOf(TChunk3DS* chunk) {
   return chunk;
 }
 
+// Deeper than any tree the reader makes (it bounds nesting to 64 levels).
+constexpr size_t kMaxWalkDepth = 72;
+
+constexpr size_t kSlotHead = TChunkArena::kSlotHead;
+constexpr size_t kSlotSize = TChunkArena::kSlotSize;
+static_assert(alignof(TChunk3DS) <= kSlotHead && kSlotHead + sizeof(TChunk3DS) <= kSlotSize);
+
+// Blocks grow from a few kilobytes (most files have a few hundred chunks) to about 3 MB.
+constexpr size_t kFirstBlockSlots = 64;
+constexpr size_t kLargestBlockSlots = 65536;
+
+size_t BlockSlots(size_t index) { return std::min(kFirstBlockSlots << std::min<size_t>(index, 10), kLargestBlockSlots); }
+
 }  // namespace
 
-TChunk3DS::TChunk3DS() = default;
+TChunkArena* TChunkArena::Create() { return new TChunkArena(); }
+
+TChunkArena::~TChunkArena() {
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    ASAN_UNPOISON_MEMORY_REGION(blocks_[i], BlockSlots(i) * kSlotSize);
+    ::operator delete(blocks_[i]);
+  }
+}
+
+void TChunkArena::NewBlock() {
+  const size_t slots = BlockSlots(blocks_.size());
+  blocks_.reserve(blocks_.size() + 1);
+  auto* block = static_cast<char*>(::operator new(slots * kSlotSize));
+  blocks_.push_back(block);
+  next_ = block;
+  end_ = block + slots * kSlotSize;
+  ASAN_POISON_MEMORY_REGION(block, slots * kSlotSize);
+}
+
+void TChunkArena::Disown() noexcept {
+  owned_ = false;
+  if (live_ == 0) delete this;
+}
+
+void* TChunk3DS::operator new(size_t size) {
+  void* slot = ::operator new(kSlotHead + size);
+  *static_cast<TChunkArena**>(slot) = nullptr;
+  return static_cast<char*>(slot) + kSlotHead;
+}
+
+void TChunk3DS::ReturnToArena(TChunkArena* arena, [[maybe_unused]] void* slot) noexcept {
+  ASAN_POISON_MEMORY_REGION(slot, kSlotSize);
+  arena->Release();
+}
+
+void TChunk3DS::operator delete(void* p, TChunkArena&) noexcept { operator delete(p); }
 
 TChunk3DS::~TChunk3DS() {
   ReleaseChain(Children);
@@ -130,20 +182,36 @@ int32_t ChunkOrderValue(uint16_t tag) {
 TChunk3DS* FindChunk(TChunk3DS* top, uint16_t tag) {
   if (!top) return nullptr;
   if (top->Tag == tag) return top;
-  // Pre-order walk of Top's descendants with an explicit path back to Top.
-  std::vector<TChunk3DS*> path;
+  // Pre-order walk of Top's descendants with an explicit path back to Top; the path of a
+  // tree read from a file fits the fixed part, deeper trees spill into the vector.
+  TChunk3DS* fixed[kMaxWalkDepth];
+  std::vector<TChunk3DS*> spill;
+  size_t depth = 0;
+  auto push = [&](TChunk3DS* c) {
+    if (depth < kMaxWalkDepth)
+      fixed[depth] = c;
+    else
+      spill.push_back(c);
+    ++depth;
+  };
+  auto pop = [&]() {
+    --depth;
+    if (depth < kMaxWalkDepth) return fixed[depth];
+    TChunk3DS* c = spill.back();
+    spill.pop_back();
+    return c;
+  };
   TChunk3DS* node = top->Children.get();
   while (node) {
     if (node->Tag == tag) return node;
     if (node->Children) {
-      path.push_back(node);
+      push(node);
       node = node->Children.get();
       continue;
     }
     while (node && !node->Sibling) {
-      if (path.empty()) return nullptr;
-      node = path.back();
-      path.pop_back();
+      if (depth == 0) return nullptr;
+      node = pop();
     }
     node = node ? node->Sibling.get() : nullptr;
   }

@@ -5,6 +5,9 @@
 // A parent owns its sub-chunks (the chain from Children through Sibling); a chunk owns its
 // data. Every walk and every release here is iterative, so neither a deep nor a very wide
 // tree can exhaust the stack (destructors included).
+#include <sanitizer/asan_interface.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,8 +17,78 @@ namespace pictorra {
 
 struct TChunkData;  // models/chunk_data.h: the typed data record of a chunk
 
+// Memory for the chunks of one tree, taken in large blocks as the tree is read. Its chunks
+// are freed one by one like any other (by deleting them, in any order); the blocks go at
+// once when the last of them is gone and the arena's owner has let it go.
+class TChunkArena {
+ public:
+  // Every slot starts with the arena it came from (null for a chunk on the heap), then the chunk.
+  static constexpr size_t kSlotHead = 8;
+  static constexpr size_t kSlotSize = 48;
+
+  // A new arena, owned by the caller until Disown.
+  static TChunkArena* Create();
+  // Memory for one chunk.
+  void* Allocate() {
+    if (next_ == end_) NewBlock();
+    void* slot = next_;
+    next_ += kSlotSize;
+    ++live_;
+    ASAN_UNPOISON_MEMORY_REGION(slot, kSlotSize);  // the sanitizer watches each slot
+    return slot;
+  }
+  // The owner lets go; the arena is freed now if none of its chunks is left, else with the
+  // last of them.
+  void Disown() noexcept;
+
+ private:
+  friend struct TChunk3DS;
+  TChunkArena() = default;
+  ~TChunkArena();
+  void NewBlock();
+  void Release() noexcept {  // one of its chunks has been freed
+    if (--live_ == 0 && !owned_) delete this;
+  }
+
+
+  std::vector<void*> blocks_;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  size_t live_ = 0;
+  bool owned_ = true;
+};
+
+// Holds an arena for a database; moving hands it over, destruction lets it go.
+class TChunkArenaHandle {
+ public:
+  TChunkArenaHandle() = default;
+  ~TChunkArenaHandle() { Reset(); }
+  TChunkArenaHandle(TChunkArenaHandle&& other) noexcept : arena_(other.arena_) { other.arena_ = nullptr; }
+  TChunkArenaHandle& operator=(TChunkArenaHandle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      arena_ = other.arena_;
+      other.arena_ = nullptr;
+    }
+    return *this;
+  }
+  // Lets the held arena go and holds a new one.
+  TChunkArena& Renew() {
+    Reset();
+    arena_ = TChunkArena::Create();
+    return *arena_;
+  }
+  void Reset() noexcept {
+    if (arena_) arena_->Disown();
+    arena_ = nullptr;
+  }
+
+ private:
+  TChunkArena* arena_ = nullptr;
+};
+
 struct TChunk3DS {
-  TChunk3DS();
+  TChunk3DS() = default;
   ~TChunk3DS();
   TChunk3DS(const TChunk3DS&) = delete;
   TChunk3DS& operator=(const TChunk3DS&) = delete;
@@ -26,6 +99,28 @@ struct TChunk3DS {
   std::unique_ptr<TChunkData> Data;      // null until read and again after it is freed
   std::unique_ptr<TChunk3DS> Sibling;    // next chunk under the same parent, file order
   std::unique_ptr<TChunk3DS> Children;   // first sub-chunk
+
+  // A chunk comes from the heap (new TChunk3DS) or from an arena (new (arena) TChunk3DS);
+  // deleting it returns its memory to where it came from.
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, TChunkArena& arena) {
+    if (size + TChunkArena::kSlotHead > TChunkArena::kSlotSize) return operator new(size);
+    void* slot = arena.Allocate();
+    *static_cast<TChunkArena**>(slot) = &arena;
+    return static_cast<char*>(slot) + TChunkArena::kSlotHead;
+  }
+  static void operator delete(void* p) noexcept {
+    if (!p) return;
+    void* slot = static_cast<char*>(p) - TChunkArena::kSlotHead;
+    if (TChunkArena* arena = *static_cast<TChunkArena**>(slot))
+      ReturnToArena(arena, slot);
+    else
+      ::operator delete(slot);
+  }
+  static void operator delete(void* p, TChunkArena& arena) noexcept;
+
+ private:
+  static void ReturnToArena(TChunkArena* arena, void* slot) noexcept;
 };
 
 using PChunk3DS = TChunk3DS*;
@@ -79,6 +174,7 @@ void InitChunkList(std::unique_ptr<TChunkList3DS>& list, int32_t count);
 void ReleaseChunkList(std::unique_ptr<TChunkList3DS>& list);
 
 struct TDatabase3DS {
+  TChunkArenaHandle Arena;  // the memory of the tree read from a file; outlives TopChunk
   std::unique_ptr<TChunk3DS> TopChunk;  // M3DMAGIC, CMAGIC or MLIBMAGIC for a loaded file
   bool ObjListDirty = false;
   bool MatListDirty = false;

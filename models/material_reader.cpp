@@ -13,8 +13,7 @@ namespace {
 // a record of that kind gives T{}.
 template <class T>
 T ReadValue(TStream& source, TChunk3DS* chunk) {
-  LoadChunkData(source, chunk);
-  return TakeChunkData<T>(chunk);
+  return ReadChunkValue<T>(source, chunk);
 }
 
 TFColor3DS FromBytes(const TColor24& c) { return {c.Red / 255.0f, c.Green / 255.0f, c.Blue / 255.0f}; }
@@ -156,8 +155,7 @@ bool ApplyEntryChunk(TStream& source, TChunk3DS* c, TMaterial3DS& m) {
     }
     if (row.sxpTag != 0 && row.sxpTag == tag) {
       TBitmap3DS& bitmap = row.bitmap(m);
-      LoadChunkData(source, c);
-      TIpasData data = TakeChunkData<TIpasData>(c);
+      TIpasData data = ReadChunkValue<TIpasData>(source, c);
       bitmap.SxpData = std::move(data.Data);
       bitmap.SxpSize = int32_t(bitmap.SxpData.size());
       return true;
@@ -229,23 +227,42 @@ void LoadMap(TStream& source, TChunk3DS* mapChunk, TBitmap3DS& bitmap) {
   }
 }
 
-void InitBitmap(TBitmap3DS& bitmap) {
-  bitmap = TBitmap3DS{};
+namespace {
+
+TBitmap3DS MakeDefaultBitmap() {
+  TBitmap3DS bitmap;
   bitmap.UScale = bitmap.VScale = 1.0f;
   bitmap.Tint2 = {1, 1, 1};
   bitmap.RedTint = {1, 0, 0};
   bitmap.GreenTint = {0, 1, 0};
   bitmap.BlueTint = {0, 0, 1};
+  return bitmap;
 }
 
-void InitMaterial(TMaterial3DS& material) {
-  material = TMaterial3DS{};
-  material.WireSize = 1.0f;
-  material.Shading = TShadeType3DS::stPhong;
-  material.Reflection.AutoCubic.MapSize = 100;
-  material.Reflection.AutoCubic.FrameStep = 1;
-  for (const auto& row : kMaps) InitBitmap(row.bitmap(material));
+const TBitmap3DS& DefaultBitmap() {
+  static const TBitmap3DS bitmap = MakeDefaultBitmap();
+  return bitmap;
 }
+
+const TMaterial3DS& DefaultMaterial() {
+  static const TMaterial3DS material = [] {
+    TMaterial3DS m;
+    m.WireSize = 1.0f;
+    m.Shading = TShadeType3DS::stPhong;
+    m.Reflection.AutoCubic.MapSize = 100;
+    m.Reflection.AutoCubic.FrameStep = 1;
+    for (const auto& row : kMaps) row.bitmap(m) = DefaultBitmap();
+    return m;
+  }();
+  return material;
+}
+
+}  // namespace
+
+// Copies of a record made once: assigning empty texts and lists allocates nothing.
+void InitBitmap(TBitmap3DS& bitmap) { bitmap = DefaultBitmap(); }
+
+void InitMaterial(TMaterial3DS& material) { material = DefaultMaterial(); }
 
 void LoadMaterial(TStream& source, TChunk3DS* entry, TMaterial3DS& material) {
   if (!entry || entry->Tag != MAT_ENTRY) Raise3DS(error3ds_invalid_chunk);

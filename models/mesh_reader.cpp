@@ -50,8 +50,7 @@ void ReadFaceArrayParts(TStream& source, TChunk3DS* faceArray, TMesh3DS& mesh) {
     mesh.MaterialGroupCount = uint16_t(n);
     Fit(mesh.MaterialGroups, mesh.MaterialGroupCount);
     for (int32_t i = 0; i < int32_t(mesh.MaterialGroupCount) && group; ++i) {
-      LoadChunkData(source, group);
-      TMshMatGroup data = TakeChunkData<TMshMatGroup>(group);
+      TMshMatGroup data = ReadChunkValue<TMshMatGroup>(source, group);
       TObjMat3DS& target = mesh.MaterialGroups[size_t(i)];
       target.Name = std::move(data.MatName);
       target.FaceIndices = std::move(data.FaceIndices);
@@ -60,14 +59,12 @@ void ReadFaceArrayParts(TStream& source, TChunk3DS* faceArray, TMesh3DS& mesh) {
     }
   }
   if (TChunk3DS* smooth = FindSibling(faceArray->Children.get(), SMOOTH_GROUP)) {
-    LoadChunkData(source, smooth);
-    mesh.SmoothGroups = TakeChunkData<TSmoothGroup>(smooth).Groups;
+    mesh.SmoothGroups = ReadChunkValue<TSmoothGroup>(source, smooth).Groups;
     // One mask per face: a short list gets masks of 0, a long one is cut.
     Fit(mesh.SmoothGroups, mesh.FaceCount);
   }
   if (TChunk3DS* boxMap = FindSibling(faceArray->Children.get(), MSH_BOXMAP)) {
-    LoadChunkData(source, boxMap);
-    mesh.BoxMap = TakeChunkData<TMshBoxmap>(boxMap).Names;
+    mesh.BoxMap = ReadChunkValue<TMshBoxmap>(source, boxMap).Names;
     mesh.HasBoxMap = true;
   }
 }
@@ -130,20 +127,17 @@ void LoadMesh(TStream& source, TChunk3DS* namedObject, TMesh3DS& mesh) {
   for (TChunk3DS* c = tri->Children.get(); c; c = c->Sibling.get()) {
     switch (c->Tag) {
       case POINT_ARRAY: {
-        LoadChunkData(source, c);
-        mesh.Vertices = TakeChunkData<TPointArray>(c).Points;
+        mesh.Vertices = ReadChunkValue<TPointArray>(source, c).Points;
         mesh.VertexCount = uint16_t(mesh.Vertices.size());
         break;
       }
       case POINT_FLAG_ARRAY: {
-        LoadChunkData(source, c);
-        mesh.VertexFlags = TakeChunkData<TPointFlagArray>(c).FlagList;
+        mesh.VertexFlags = ReadChunkValue<TPointFlagArray>(source, c).FlagList;
         mesh.VertexFlagCount = uint16_t(mesh.VertexFlags.size());
         break;
       }
       case FACE_ARRAY: {
-        LoadChunkData(source, c);
-        mesh.Faces = TakeChunkData<TFaceArray>(c).Faces;
+        mesh.Faces = ReadChunkValue<TFaceArray>(source, c).Faces;
         mesh.FaceCount = uint16_t(mesh.Faces.size());
         // The groups, masks and box map belong to the faces they came with: a later face
         // array must not keep masks counted for other faces.
@@ -156,22 +150,18 @@ void LoadMesh(TStream& source, TChunk3DS* namedObject, TMesh3DS& mesh) {
         break;
       }
       case TEX_VERTS: {
-        LoadChunkData(source, c);
-        mesh.TexVertices = TakeChunkData<TTexVerts>(c).TexVerts;
+        mesh.TexVertices = ReadChunkValue<TTexVerts>(source, c).TexVerts;
         mesh.TexVertexCount = uint16_t(mesh.TexVertices.size());
         break;
       }
       case MESH_MATRIX:
-        LoadChunkData(source, c);
-        mesh.Matrix = TakeChunkData<TMeshMatrix>(c);
+        mesh.Matrix = ReadChunkValue<TMeshMatrix>(source, c);
         break;
       case MESH_COLOR:
-        LoadChunkData(source, c);
-        mesh.ColorIndex = TakeChunkData<uint8_t>(c);
+        mesh.ColorIndex = ReadChunkValue<uint8_t>(source, c);
         break;
       case MESH_TEXTURE_INFO: {
-        LoadChunkData(source, c);
-        TMeshTextureInfo info = TakeChunkData<TMeshTextureInfo>(c);
+        TMeshTextureInfo info = ReadChunkValue<TMeshTextureInfo>(source, c);
         mesh.HasMapInfo = true;
         TMapInfo3DS& m = mesh.MapInfo;
         m.MapType = info.MapType;
@@ -188,12 +178,10 @@ void LoadMesh(TStream& source, TChunk3DS* namedObject, TMesh3DS& mesh) {
         break;
       }
       case PROC_NAME:
-        LoadChunkData(source, c);
-        mesh.ProcName = TakeChunkData<std::string>(c);
+        mesh.ProcName = ReadChunkValue<std::string>(source, c);
         break;
       case PROC_DATA: {
-        LoadChunkData(source, c);
-        mesh.ProcData = TakeChunkData<TIpasData>(c).Data;
+        mesh.ProcData = ReadChunkValue<TIpasData>(source, c).Data;
         mesh.ProcDataSize = int32_t(mesh.ProcData.size());
         break;
       }

@@ -197,7 +197,11 @@ class TRecordList3DS : public TCachedList3DS {
       auto fresh = std::make_unique<Record>();
       if constexpr (kKindLookup3DS<Reader>) {
         CheckKindTop(db, Reader::Kind);
-        LoadRecord<Reader>(*source, db, chunks_[size_t(index)], *fresh);
+        // Straight into the new record: a load that raises drops it anyway.
+        if constexpr (requires { Reader::Load(*source, db, chunks_[0], *fresh); })
+          Reader::Load(*source, db, chunks_[size_t(index)], *fresh);
+        else
+          Reader::Load(*source, chunks_[size_t(index)], *fresh);
       } else {
         ObjectAt<Reader>(*source, db, index, *fresh);
       }
