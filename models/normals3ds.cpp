@@ -27,13 +27,13 @@ TVec Cross(const TVecD& a, const TVecD& b) {
 
 void CheckCorners(size_t vertexCount, std::span<const TFace3DS> faces) {
   if (faces.empty()) return;
-  uint16_t highest = 0;
+  uint16_t h1 = 0, h2 = 0, h3 = 0;
   for (const TFace3DS& f : faces) {
-    const uint16_t m = f.V1 > f.V2 ? f.V1 : f.V2;
-    const uint16_t c = m > f.V3 ? m : f.V3;
-    highest = c > highest ? c : highest;
+    h1 = f.V1 > h1 ? f.V1 : h1;
+    h2 = f.V2 > h2 ? f.V2 : h2;
+    h3 = f.V3 > h3 ? f.V3 : h3;
   }
-  if (highest >= vertexCount) Raise3DS(error3ds_invalid_chunk);
+  if (std::max({h1, h2, h3}) >= vertexCount) Raise3DS(error3ds_invalid_chunk);
 }
 
 // Marks the vertices some face reaches; returns how many there are.
@@ -50,93 +50,117 @@ size_t MarkReached(std::span<const TFace3DS> faces, std::vector<uint8_t>& reache
   return distinct;
 }
 
-// For each vertex of the file, the vertex that collects the normal of each smoothing bit
-// for the faces whose corner is that vertex. Lookups are always by the file's own corner
-// index, so only the file's vertices need rows; a row holds only the bits that occur there
-// (a short chain, usually one link) instead of a table of 32 entries per vertex.
+// What the corner loop knows of each of the file's vertices: whether a face has reached it,
+// and for each smoothing bit that occurs there the vertex that collects that bit's normal.
+// Lookups are always by the file's own corner index, so only the file's vertices need
+// rows; the first bit of a vertex sits in its row, further ones (rare: where groups meet
+// at a vertex shared in the file) in a chain, instead of a table of 32 entries per vertex.
 class TSmoothSlots {
  public:
-  explicit TSmoothSlots(size_t vertexCount) : head_(vertexCount, -1) {}
+  explicit TSmoothSlots(size_t vertexCount) : rows_(vertexCount) {}
+
+  bool Used(uint32_t vertex) const { return rows_[vertex].used; }
+  void MarkUsed(uint32_t vertex) { rows_[vertex].used = true; }
 
   int32_t Get(uint32_t vertex, int bit) const {
-    for (int32_t n = head_[vertex]; n >= 0; n = links_[size_t(n)].next)
+    const TRow& row = rows_[vertex];
+    if (row.bit == bit) return int32_t(row.target);
+    for (int32_t n = row.more; n >= 0; n = links_[size_t(n)].next)
       if (links_[size_t(n)].bit == bit) return int32_t(links_[size_t(n)].target);
     return -1;
   }
+  // Each (vertex, bit) is set once: the corner loop sets only what Get did not find.
   void Set(uint32_t vertex, int bit, uint32_t target) {
-    links_.push_back({target, head_[vertex], uint8_t(bit)});
-    head_[vertex] = int32_t(links_.size() - 1);
+    TRow& row = rows_[vertex];
+    if (row.bit < 0) {
+      row.bit = int8_t(bit);
+      row.target = target;
+      return;
+    }
+    links_.push_back({target, row.more, uint8_t(bit)});
+    row.more = int32_t(links_.size() - 1);
   }
 
  private:
+  struct TRow {
+    uint32_t target = 0;
+    int32_t more = -1;  // the chain of further bits
+    int8_t bit = -1;    // the first bit set, -1 for none
+    bool used = false;  // a face has reached the vertex
+  };
   struct TLink {
     uint32_t target;
     int32_t next;
     uint8_t bit;
   };
-  std::vector<int32_t> head_;
+  std::vector<TRow> rows_;
   std::vector<TLink> links_;
 };
 
-// Position(i): the position of the file's vertex i, for the face normals.
+// The file's triangles are counter-clockwise; the scene's front faces are clockwise.
+void Emit(uint32_t*& next, const uint32_t (&out)[3]) {
+  next[0] = out[0];
+  next[1] = out[2];
+  next[2] = out[1];
+  next += 3;
+}
+
+// Flat: every corner but a vertex's first gets a copy, appended in corner order; the normals
+// are written negated at once. The copies are gathered in small batches and appended a batch
+// at a time, so that nothing is zero-filled before it is written; a caller that reserved
+// SmoothingGroupVertexCount gets no reallocation.
 template <class Position>
-std::vector<uint32_t> Normals(std::vector<TdxTexVertexNormal>& vertices, Position position,
-                              std::span<const TFace3DS> faces, std::span<const uint32_t> smoothGroups) {
+std::vector<uint32_t> FlatNormals(std::vector<TdxTexVertexNormal>& vertices, const Position& position,
+                                  std::span<const TFace3DS> faces) {
   const size_t vertexCount = vertices.size();
-  CheckCorners(vertexCount, faces);
   std::vector<uint32_t> indices(faces.size() * 3);
-  auto faceNormal = [&](const TFace3DS& f) {
+  uint32_t* next = indices.data();
+  std::vector<uint8_t> done(vertexCount, 0);
+  TdxTexVertexNormal batch[64];
+  size_t pending = 0;
+  for (const TFace3DS& f : faces) {
+    const uint32_t corner[3] = {f.V1, f.V2, f.V3};
     const TVecD b = position(f.V2);
-    return Cross(Sub(position(f.V1), b), Sub(position(f.V3), b));
-  };
-  // The file's triangles are counter-clockwise; the scene's front faces are clockwise.
-  auto emit = [&](size_t k, const uint32_t (&out)[3]) {
-    indices[3 * k] = out[0];
-    indices[3 * k + 1] = out[2];
-    indices[3 * k + 2] = out[1];
-  };
-
-  if (smoothGroups.empty()) {
-    // Flat: every corner but a vertex's first gets a copy, so the final count is known and
-    // the array grows once. The normals are written negated at once (1: reached by a face,
-    // 2: has its normal).
-    std::vector<uint8_t> state(vertexCount, 0);
-    const size_t copies = faces.size() * 3 - MarkReached(faces, state);
-    vertices.reserve(vertexCount + copies);
-    vertices.resize(vertexCount + copies);
-    size_t next = vertexCount;
-    for (size_t k = 0; k < faces.size(); ++k) {
-      const TFace3DS& f = faces[k];
-      const uint32_t corner[3] = {f.V1, f.V2, f.V3};
-      const TVec n = faceNormal(f);
-      uint32_t out[3];
-      for (int c = 0; c < 3; ++c) {
-        const uint32_t i = corner[c];
-        uint32_t to = i;
-        if (state[i] == 2) {
-          to = uint32_t(next++);
-          vertices[to] = vertices[i];
-        }
-        state[i] = 2;
-        TdxTexVertexNormal& v = vertices[to];
-        v.nx = -n.x;
-        v.ny = -n.y;
-        v.nz = -n.z;
-        out[c] = to;
+    const TVec n = Cross(Sub(position(f.V1), b), Sub(position(f.V3), b));
+    uint32_t out[3];
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t i = corner[c];
+      TdxTexVertexNormal* v = &vertices[i];
+      if (done[i]) {
+        out[c] = uint32_t(vertices.size() + pending);
+        batch[pending] = *v;
+        v = &batch[pending++];
+      } else {
+        done[i] = 1;
+        out[c] = i;
       }
-      emit(k, out);
+      v->nx = -n.x;
+      v->ny = -n.y;
+      v->nz = -n.z;
     }
-    for (size_t i = 0; i < vertexCount; ++i)
-      if (!state[i]) {
-        TdxTexVertexNormal& v = vertices[i];
-        v.nx = -v.nx;
-        v.ny = -v.ny;
-        v.nz = -v.nz;
-      }
-    return indices;
+    Emit(next, out);
+    if (pending > std::size(batch) - 3) {
+      vertices.insert(vertices.end(), batch, batch + pending);
+      pending = 0;
+    }
   }
+  vertices.insert(vertices.end(), batch, batch + pending);
+  for (size_t i = 0; i < vertexCount; ++i)
+    if (!done[i]) {
+      TdxTexVertexNormal& v = vertices[i];
+      v.nx = -v.nx;
+      v.ny = -v.ny;
+      v.nz = -v.nz;
+    }
+  return indices;
+}
 
-  std::vector<uint8_t> used(vertexCount, 0);  // the file's vertex has had its first normal
+template <class Position>
+std::vector<uint32_t> SmoothNormals(std::vector<TdxTexVertexNormal>& vertices, const Position& position,
+                                    std::span<const TFace3DS> faces, std::span<const uint32_t> smoothGroups) {
+  const size_t vertexCount = vertices.size();
+  std::vector<uint32_t> indices(faces.size() * 3);
+  uint32_t* next = indices.data();
   TSmoothSlots slots(vertexCount);
   auto duplicate = [&](uint32_t source, const TVec& n) {
     TdxTexVertexNormal copy = vertices[source];
@@ -150,14 +174,15 @@ std::vector<uint32_t> Normals(std::vector<TdxTexVertexNormal>& vertices, Positio
   for (size_t k = 0; k < faces.size(); ++k) {
     const TFace3DS& f = faces[k];
     const uint32_t corner[3] = {f.V1, f.V2, f.V3};
-    const TVec n = faceNormal(f);
+    const TVecD b = position(f.V2);
+    const TVec n = Cross(Sub(position(f.V1), b), Sub(position(f.V3), b));
     const uint32_t mask = k < smoothGroups.size() ? smoothGroups[k] : 0;
     const int bit = mask ? std::countr_zero(mask) : 0;
     uint32_t out[3];
     for (int c = 0; c < 3; ++c) {
       const uint32_t i = corner[c];
-      if (!used[i]) {
-        used[i] = 1;
+      if (!slots.Used(i)) {
+        slots.MarkUsed(i);
         vertices[i].nx = n.x;
         vertices[i].ny = n.y;
         vertices[i].nz = n.z;
@@ -176,7 +201,7 @@ std::vector<uint32_t> Normals(std::vector<TdxTexVertexNormal>& vertices, Positio
         slots.Set(i, bit, out[c]);
       }
     }
-    emit(k, out);
+    Emit(next, out);
   }
 
   for (TdxTexVertexNormal& v : vertices) {
@@ -185,6 +210,15 @@ std::vector<uint32_t> Normals(std::vector<TdxTexVertexNormal>& vertices, Positio
     v.nz = -v.nz;
   }
   return indices;
+}
+
+// Position(i): the position of the file's vertex i, for the face normals.
+template <class Position>
+std::vector<uint32_t> Normals(std::vector<TdxTexVertexNormal>& vertices, const Position& position,
+                              std::span<const TFace3DS> faces, std::span<const uint32_t> smoothGroups) {
+  CheckCorners(vertices.size(), faces);
+  if (smoothGroups.empty()) return FlatNormals(vertices, position, faces);
+  return SmoothNormals(vertices, position, faces, smoothGroups);
 }
 
 }  // namespace
