@@ -236,9 +236,23 @@ bool HasNoData(uint16_t tag) {
 
 using Record = TChunkData::Record;
 
-// The record of a tag with a fixed layout, read field by field; false when the tag has
-// no such record (text tags, blocks, raw data and tags without data are handled apart).
-bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Record& out) {
+// Where a reader that expects one kind of record takes it: the record is read as for any
+// chunk (so a short stream raises alike), kept when it is of kind T and dropped otherwise.
+template <class T>
+struct TRecordSink {
+  T& value;
+  template <class V>
+  TRecordSink& operator=(V&& v) {
+    if constexpr (std::is_same_v<std::decay_t<V>, T>) value = std::forward<V>(v);
+    return *this;
+  }
+};
+
+// The record of a tag with a fixed layout, read field by field into Out (the variant of a
+// chunk's data, or a TRecordSink); false when the tag has no such record (text tags, blocks,
+// raw data and tags without data are handled apart).
+template <class Out>
+bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
   switch (chunk.Tag) {
     case M3D_VERSION: case MESH_VERSION: case SHADOW_RANGE: case KFCURTIME:
       out = in.I32();
@@ -537,7 +551,10 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Record& out) {
 
 }  // namespace
 
-bool ReadChunkRecord(TStream& source, const TChunk3DS& chunk, TChunkData::Record& out) {
+namespace {
+
+template <class Out>
+bool ReadAnyRecord(TStream& source, const TChunk3DS& chunk, Out& out) {
   const uint16_t tag = chunk.Tag;
   if (HasNoData(tag)) return false;
   FieldReader in(source, chunk);
@@ -559,6 +576,39 @@ bool ReadChunkRecord(TStream& source, const TChunk3DS& chunk, TChunkData::Record
   }
   return true;
 }
+
+}  // namespace
+
+bool ReadChunkRecord(TStream& source, const TChunk3DS& chunk, TChunkData::Record& out) {
+  return ReadAnyRecord(source, chunk, out);
+}
+
+template <class T>
+void ReadChunkValueInto(TStream& source, const TChunk3DS& chunk, T& value) {
+  TRecordSink<T> sink{value};
+  ReadAnyRecord(source, chunk, sink);
+}
+
+// The kinds of record the readers take one at a time.
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, std::string&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, int16_t&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, uint16_t&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, uint8_t&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, float&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, TColor24&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, TColorF&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, TMatAcubic&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, TIpasData&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, TMeshMatrix&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, TPointArray&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, TPointFlagArray&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, TFaceArray&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, TMshMatGroup&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, TMshBoxmap&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, TSmoothGroup&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, TTexVerts&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, TMeshTextureInfo&);
+template void ReadChunkValueInto(TStream&, const TChunk3DS&, TNodeHdr&);
 
 void LoadChunkData(TStream& source, TChunk3DS* chunk) {
   if (chunk->Data || HasNoData(chunk->Tag)) return;

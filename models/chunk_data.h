@@ -206,15 +206,20 @@ T TakeChunkData(TChunk3DS* chunk) {
 // The record that LoadChunkData would attach to Chunk, read into Out without attaching it;
 // false (Out untouched) when the chunk has no data. Raises as LoadChunkData does.
 bool ReadChunkRecord(TStream& source, const TChunk3DS& chunk, TChunkData::Record& out);
+// Value := Chunk's record read from Source when it is of kind T; Value is left as it was
+// when the record is of another kind or the chunk has none. Raises as LoadChunkData does.
+// For the kinds of record that the readers take one at a time (the text, number, colour,
+// array and header records).
+template <class T>
+void ReadChunkValueInto(TStream& source, const TChunk3DS& chunk, T& value);
 // A reader's look at one value: LoadChunkData, then TakeChunkData, without a data record
 // made for it when the chunk has none. The chunk is left without data.
 template <class T>
 T ReadChunkValue(TStream& source, TChunk3DS* chunk) {
   if (chunk->Data) return TakeChunkData<T>(chunk);
-  TChunkData::Record record;
-  if (ReadChunkRecord(source, *chunk, record))
-    if (T* p = std::get_if<T>(&record)) return std::move(*p);
-  return T{};
+  T value{};
+  ReadChunkValueInto(source, *chunk, value);
+  return value;
 }
 // A look at one value that leaves the chunk as it was: its loaded record, or else the
 // record read without attaching it (LoadChunkData, then FreeChunkData, without the record).
@@ -224,10 +229,9 @@ T PeekChunkValue(TStream& source, TChunk3DS* chunk) {
     const T* p = ChunkDataAs<T>(chunk);
     return p ? *p : T{};
   }
-  TChunkData::Record record;
-  if (ReadChunkRecord(source, *chunk, record))
-    if (T* p = std::get_if<T>(&record)) return std::move(*p);
-  return T{};
+  T value{};
+  ReadChunkValueInto(source, *chunk, value);
+  return value;
 }
 // Reads Chunk's data from Source (at Chunk.Position + 6) unless it is already there.
 // The record is attached only once it is complete: a short stream raises EReadError

@@ -1,5 +1,6 @@
 #include "models/chunk_read.h"
 
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -25,7 +26,7 @@ struct OwnDataRule {
   uint32_t bytes;  // for kFixed
 };
 
-OwnDataRule OwnDataOf(uint16_t tag) {
+constexpr OwnDataRule OwnDataRuleOf(uint16_t tag) {
   switch (tag) {
     case SOLID_BGND: case AMBIENT_LIGHT: case SMAGIC: case LMAGIC: case DEFAULT_VIEW: case MDATA:
     case MLIBMAGIC: case MATMAGIC: case N_TRI_OBJECT: case M3DMAGIC: case XDATA_SECTION: case XDATA_ENTRY:
@@ -80,6 +81,22 @@ OwnDataRule OwnDataOf(uint16_t tag) {
   }
 }
 
+// The rule of every tag in one byte each, looked up once per chunk header: the kind, or 16
+// plus the byte count for a fixed own data.
+constexpr auto kOwnDataTable = [] {
+  std::array<uint8_t, 65536> table{};
+  for (uint32_t tag = 0; tag < table.size(); ++tag) {
+    const OwnDataRule rule = OwnDataRuleOf(uint16_t(tag));
+    table[tag] = rule.kind == OwnData::kFixed ? uint8_t(16 + rule.bytes) : uint8_t(rule.kind);
+  }
+  return table;
+}();
+
+OwnDataRule OwnDataOf(uint16_t tag) {
+  const uint8_t code = kOwnDataTable[tag];
+  return code >= 16 ? OwnDataRule{OwnData::kFixed, uint32_t(code - 16)} : OwnDataRule{OwnData(code), 0};
+}
+
 // End of a chunk in the stream; a chunk that would end at 2^31 or beyond gets no sub-chunks,
 // as the 32-bit positions of the format have it.
 int64_t ChunkEnd(const TChunk3DS& chunk) {
@@ -129,24 +146,49 @@ class TTreeReader {
 
   TChunk3DS* FirstKeyframer() const { return keyframer_; }
 
+  // Reads the sub-chunks of Chunk, whose header has just been read, and theirs in turn:
+  // each chunk's own data is passed over, then its sub-chunks are read until the stream
+  // reaches its end. Depth is Chunk's nesting level.
   void Tree(TChunk3DS* chunk, int depth) {
-    SkipOwnData(in_, *chunk);
-    const int64_t end = ChunkEnd(*chunk);
-    TChunk3DS* last = nullptr;
-    for (TChunk3DS* c = chunk->Children.get(); c; c = c->Sibling.get()) last = c;
-    while (in_.Position() < end) {
+    struct TLevel {
+      TChunk3DS* parent;
+      TChunk3DS* last;  // its last sub-chunk so far
+      int64_t end;
+      int depth;
+    };
+    // A level is opened only below the nesting bound, so the stack holds them all.
+    TLevel levels[kMaxChunkDepth + 2];
+    size_t open = 0;
+    auto enter = [&](TChunk3DS* c, int d) {
+      SkipOwnData(in_, *c);
+      const int64_t end = ChunkEnd(*c);
+      if (in_.Position() >= end) return;  // no room for sub-chunks: most chunks
+      if (open == std::size(levels)) Raise3DS(error3ds_invalid_chunk);
+      TChunk3DS* last = c->Children.get();
+      while (last && last->Sibling) last = last->Sibling.get();
+      levels[open++] = {c, last, end, d};
+    };
+    enter(chunk, depth);
+    while (open > 0) {
+      TLevel& level = levels[open - 1];
+      if (in_.Position() >= level.end) {
+        --open;
+        continue;
+      }
       if (onProgress_) onProgress_(static_cast<int32_t>(in_.Position()), 0);
-      auto sub = SubChunkHeader(depth + 1);
+      std::unique_ptr<TChunk3DS> sub = SubChunkHeader(level.depth + 1);
       // The editor chunk holds the whole model: one that reaches past the end of the stream
       // says the file was cut short, as a short read does.
       if (sub->Tag == MDATA && int64_t{sub->Position} + sub->Size > in_.Size()) RaiseReadError();
       if (sub->Tag == KFDATA && !keyframer_) keyframer_ = sub.get();
-      TChunk3DS* added = last ? AppendSibling(last, std::move(sub)) : AddChild(chunk, std::move(sub));
-      last = added;
+      TChunk3DS* added = sub.get();
+      (level.last ? level.last->Sibling : level.parent->Children) = std::move(sub);
+      level.last = added;
+      const int d = level.depth + 1;
       if (added->Tag == XDATA_ENTRY)
-        XDataEntry(added, depth + 1);
+        XDataEntry(added, d);
       else
-        Tree(added, depth + 1);
+        enter(added, d);
     }
   }
 

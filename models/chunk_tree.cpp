@@ -51,30 +51,48 @@ constexpr size_t kLargestBlockSlots = 65536;
 
 size_t BlockSlots(size_t index) { return std::min(kFirstBlockSlots << std::min<size_t>(index, 10), kLargestBlockSlots); }
 
+// Where the slots begin after a header of Bytes, slots staying 8-byte aligned.
+constexpr size_t SlotsAfter(size_t bytes) { return (bytes + 15) / 16 * 16; }
+
 }  // namespace
 
-TChunkArena* TChunkArena::Create() { return new TChunkArena(); }
+TChunkArena* TChunkArena::Create() {
+  constexpr size_t head = SlotsAfter(sizeof(TChunkArena));
+  auto* memory = static_cast<char*>(::operator new(head + kFirstBlockSlots * kSlotSize));
+  auto* arena = new (memory) TChunkArena();
+  arena->next_ = memory + head;
+  arena->end_ = arena->next_ + kFirstBlockSlots * kSlotSize;
+  ASAN_POISON_MEMORY_REGION(arena->next_, kFirstBlockSlots * kSlotSize);
+  return arena;
+}
 
-TChunkArena::~TChunkArena() {
-  for (size_t i = 0; i < blocks_.size(); ++i) {
-    ASAN_UNPOISON_MEMORY_REGION(blocks_[i], BlockSlots(i) * kSlotSize);
-    ::operator delete(blocks_[i]);
+void TChunkArena::Destroy() noexcept {
+  for (TBlock* block = more_; block;) {
+    TBlock* next = block->next;
+    ASAN_UNPOISON_MEMORY_REGION(block, SlotsAfter(sizeof(TBlock)) + block->slots * kSlotSize);
+    ::operator delete(block);
+    block = next;
   }
+  char* memory = reinterpret_cast<char*>(this);
+  constexpr size_t head = SlotsAfter(sizeof(TChunkArena));
+  ASAN_UNPOISON_MEMORY_REGION(memory + head, kFirstBlockSlots * kSlotSize);
+  this->~TChunkArena();
+  ::operator delete(memory);
 }
 
 void TChunkArena::NewBlock() {
-  const size_t slots = BlockSlots(blocks_.size());
-  blocks_.reserve(blocks_.size() + 1);
-  auto* block = static_cast<char*>(::operator new(slots * kSlotSize));
-  blocks_.push_back(block);
-  next_ = block;
-  end_ = block + slots * kSlotSize;
-  ASAN_POISON_MEMORY_REGION(block, slots * kSlotSize);
+  const size_t slots = BlockSlots(blocks_++);
+  constexpr size_t head = SlotsAfter(sizeof(TBlock));
+  auto* memory = static_cast<char*>(::operator new(head + slots * kSlotSize));
+  more_ = new (memory) TBlock{more_, slots};
+  next_ = memory + head;
+  end_ = next_ + slots * kSlotSize;
+  ASAN_POISON_MEMORY_REGION(next_, slots * kSlotSize);
 }
 
 void TChunkArena::Disown() noexcept {
   owned_ = false;
-  if (live_ == 0) delete this;
+  if (live_ == 0) Destroy();
 }
 
 void* TChunk3DS::operator new(size_t size) {

@@ -17,9 +17,10 @@ namespace pictorra {
 
 struct TChunkData;  // models/chunk_data.h: the typed data record of a chunk
 
-// Memory for the chunks of one tree, taken in large blocks as the tree is read. Its chunks
-// are freed one by one like any other (by deleting them, in any order); the blocks go at
-// once when the last of them is gone and the arena's owner has let it go.
+// Memory for the chunks of one tree, taken in large blocks as the tree is read: the arena
+// itself and room for the chunks of a small file are one allocation. Its chunks are freed
+// one by one like any other (by deleting them, in any order); the blocks go at once when the
+// last of them is gone and the arena's owner has let it go.
 class TChunkArena {
  public:
   // Every slot starts with the arena it came from (null for a chunk on the heap), then the chunk.
@@ -43,15 +44,19 @@ class TChunkArena {
 
  private:
   friend struct TChunk3DS;
+  struct TBlock {  // a block after the first, its slots after it
+    TBlock* next;
+    size_t slots;
+  };
   TChunkArena() = default;
-  ~TChunkArena();
   void NewBlock();
+  void Destroy() noexcept;
   void Release() noexcept {  // one of its chunks has been freed
-    if (--live_ == 0 && !owned_) delete this;
+    if (--live_ == 0 && !owned_) Destroy();
   }
 
-
-  std::vector<void*> blocks_;
+  TBlock* more_ = nullptr;  // the later blocks, newest first
+  size_t blocks_ = 1;
   char* next_ = nullptr;
   char* end_ = nullptr;
   size_t live_ = 0;

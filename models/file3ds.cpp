@@ -9,20 +9,55 @@ int32_t TMaterialList::Count() { return entries_.Count(Owner.Stream, Owner.Datab
 
 TMaterial3DS* TMaterialList::Material(int32_t index) { return entries_.Item(Owner.Stream, Owner.Database, index); }
 
+namespace {
+
+uint64_t LowerCaseHash(const std::string& text) {
+  uint64_t h = 14695981039346656037ull;
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+    h = (h ^ c) * 1099511628211ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+void TMaterialList::IndexName(int32_t index, const std::string& name) {
+  if (size_t(indexed_ + 1) * 2 > byName_.size()) {
+    // Grow to keep the table at most half full, placing the indexed materials anew.
+    std::vector<int32_t> old = std::move(byName_);
+    byName_.assign(std::max<size_t>(8, old.size() * 2), -1);
+    indexed_ = 0;
+    for (int32_t i : old)
+      if (i >= 0) IndexName(i, Material(i)->Name);
+  }
+  const size_t mask = byName_.size() - 1;
+  for (size_t slot = LowerCaseHash(name) & mask;; slot = (slot + 1) & mask) {
+    if (byName_[slot] < 0) {
+      byName_[slot] = index;
+      ++indexed_;
+      return;
+    }
+    if (SameText(Material(byName_[slot])->Name, name)) return;  // an earlier one keeps the name
+  }
+}
+
 TMaterial3DS* TMaterialList::MaterialByName(const std::string& name) {
   // Equal under CompareText is equal once ASCII letters are lower-cased.
-  const std::string key = LowerCase(name);
-  if (auto it = byName_.find(key); it != byName_.end()) return Material(it->second);
+  if (!byName_.empty()) {
+    const size_t mask = byName_.size() - 1;
+    for (size_t slot = LowerCaseHash(name) & mask; byName_[slot] >= 0; slot = (slot + 1) & mask)
+      if (TMaterial3DS* m = Material(byName_[slot]); SameText(m->Name, name)) return m;
+  }
   // No material read so far has the name: read on from where the last search stopped.
   const int32_t count = Count();
   while (named_ < count) {
     TMaterial3DS* material = Material(named_);  // a failed read is tried again next time
     const int32_t index = named_++;
     if (!material) continue;
-    std::string own = LowerCase(material->Name);
-    const bool match = own == key;
-    byName_.try_emplace(std::move(own), index);
-    if (match) return material;
+    IndexName(index, material->Name);
+    if (SameText(material->Name, name)) return material;
   }
   return nullptr;
 }

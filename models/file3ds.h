@@ -66,15 +66,21 @@ class TMaterialList {
   void ClearList() {
     entries_.Clear();
     byName_.clear();
+    indexed_ = 0;
     named_ = 0;
   }
 
   TFile3DS& Owner;
 
  private:
+  void IndexName(int32_t index, const std::string& name);
+
   TRecordList3DS<TMaterialReader3DS> entries_;
-  std::unordered_map<std::string, int32_t> byName_;  // lower-cased name: its first material
-  int32_t named_ = 0;                                // materials 0..named_-1 are in byName_
+  // The first material of each name (ignoring ASCII case) among materials 0..named_-1: an
+  // open-addressed table of their indices, -1 for a free slot, hashed on the lower-cased name.
+  std::vector<int32_t> byName_;
+  int32_t indexed_ = 0;  // entries of byName_ in use
+  int32_t named_ = 0;
 };
 
 class TObjectList {

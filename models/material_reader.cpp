@@ -139,6 +139,10 @@ constexpr struct {
 // Applies one sub-chunk of a MAT_ENTRY; false when a material does not hold it.
 bool ApplyEntryChunk(TStream& source, TChunk3DS* c, TMaterial3DS& m) {
   const uint16_t tag = c->Tag;
+  if (tag == MAT_NAME) {
+    m.Name = ReadValue<std::string>(source, c);
+    return true;
+  }
   for (const auto& row : kColours)
     if (row.tag == tag) return m.*row.field = ReadColor(source, c), true;
   for (const auto& row : kPercentages)
@@ -162,9 +166,6 @@ bool ApplyEntryChunk(TStream& source, TChunk3DS* c, TMaterial3DS& m) {
     }
   }
   switch (tag) {
-    case MAT_NAME:
-      m.Name = ReadValue<std::string>(source, c);
-      return true;
     case MAT_SHIN3PCT:
     case MAT_DECAL:
       return true;
@@ -227,42 +228,44 @@ void LoadMap(TStream& source, TChunk3DS* mapChunk, TBitmap3DS& bitmap) {
   }
 }
 
-namespace {
-
-TBitmap3DS MakeDefaultBitmap() {
-  TBitmap3DS bitmap;
+// Every field is set in place: a fresh record (the lists' usual case) holds no text or list
+// that would need freeing, and nothing is copied in from a default record.
+void InitBitmap(TBitmap3DS& bitmap) {
+  bitmap.Name.clear();
+  bitmap.Percent = 0;
+  bitmap.Tiling = TTileType3DS::ttTile;
+  bitmap.IgnoreAlpha = false;
+  bitmap.Filter = TFilterType3DS::ftPyramidal;
+  bitmap.Blur = 0;
+  bitmap.Mirror = false;
+  bitmap.Negative = false;
   bitmap.UScale = bitmap.VScale = 1.0f;
+  bitmap.UOffset = bitmap.VOffset = 0;
+  bitmap.Rotation = 0;
+  bitmap.Source = TTintType3DS::ttRGB;
+  bitmap.Tint1 = {0, 0, 0};
   bitmap.Tint2 = {1, 1, 1};
   bitmap.RedTint = {1, 0, 0};
   bitmap.GreenTint = {0, 1, 0};
   bitmap.BlueTint = {0, 0, 1};
-  return bitmap;
+  bitmap.SxpSize = 0;
+  std::vector<uint8_t>().swap(bitmap.SxpData);
 }
 
-const TBitmap3DS& DefaultBitmap() {
-  static const TBitmap3DS bitmap = MakeDefaultBitmap();
-  return bitmap;
+void InitMaterial(TMaterial3DS& material) {
+  TMaterial3DS& m = material;
+  m.Name.clear();
+  m.Ambient = m.Diffuse = m.Specular = {0, 0, 0};
+  m.Shininess = m.ShininessStrength = m.ReflectionBlur = 0;
+  m.Transparency = m.TransparencyFalloff = m.SelfIllumination = 0;
+  m.WireSize = 1.0f;
+  m.Shading = TShadeType3DS::stPhong;
+  m.UseReflectionBlur = m.UseTransparencyFalloff = m.TwoSided = m.SelfIlluminated = false;
+  m.Additive = m.UseWire = m.WireAbsolute = m.FaceMapped = m.Soften = false;
+  m.Reflection.UseAutoCubic = false;
+  m.Reflection.AutoCubic = {false, false, 100, 1};
+  for (const auto& row : kMaps) InitBitmap(row.bitmap(m));
 }
-
-const TMaterial3DS& DefaultMaterial() {
-  static const TMaterial3DS material = [] {
-    TMaterial3DS m;
-    m.WireSize = 1.0f;
-    m.Shading = TShadeType3DS::stPhong;
-    m.Reflection.AutoCubic.MapSize = 100;
-    m.Reflection.AutoCubic.FrameStep = 1;
-    for (const auto& row : kMaps) row.bitmap(m) = DefaultBitmap();
-    return m;
-  }();
-  return material;
-}
-
-}  // namespace
-
-// Copies of a record made once: assigning empty texts and lists allocates nothing.
-void InitBitmap(TBitmap3DS& bitmap) { bitmap = DefaultBitmap(); }
-
-void InitMaterial(TMaterial3DS& material) { material = DefaultMaterial(); }
 
 void LoadMaterial(TStream& source, TChunk3DS* entry, TMaterial3DS& material) {
   if (!entry || entry->Tag != MAT_ENTRY) Raise3DS(error3ds_invalid_chunk);

@@ -122,6 +122,14 @@ void SizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data)
                              std::clamp(int(std::lround(height * s)), 1, TTextures::kKeptSide));
 }
 
+// A path that does not resolve because some part of it does not exist (or is no folder)
+// resolves to nothing however it is checked, so the full check below would find nothing
+// either. This answers the common case, a texture that is not there, with one system call
+// instead of a walk of the whole path; any other outcome goes on to the full check.
+bool SurelyMissing(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), F_OK, 0) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 }  // namespace
 
 TTextures::TTextures(const std::string& fileName, TdxBitmapList& list) : fileName_(fileName), list_(list) {}
@@ -140,7 +148,7 @@ bool TTextures::Add(const std::string& name) {
 
 std::shared_ptr<const TdxBitmap> TTextures::Find(const std::string& name) {
   const std::string path = TexturePath(fileName_, name);
-  if (path.empty()) return nullptr;
+  if (path.empty() || SurelyMissing(path)) return nullptr;
   if (!folderKnown_) {
     const std::string folder = ExtractFilePath(fileName_);
     folder_ = RealPath(folder.empty() ? "." : folder);
