@@ -20,15 +20,16 @@ namespace pictorra {
 
 class TChunkCursor {
  public:
+  // At the stream's position.
   explicit TChunkCursor(TStream& stream) : stream_(stream) {
-    // Only the class itself: a subclass may read otherwise.
-    if (typeid(stream) == typeid(TMemoryStream)) {
-      auto& memory = static_cast<TMemoryStream&>(stream);
-      bytes_ = memory.Memory();
-      size_ = memory.Size();
-      pos_ = memory.Position();
-      direct_ = true;
-    }
+    if (Open()) pos_ = stream.Position();
+  }
+  // At Position, as after SetPosition(Position).
+  TChunkCursor(TStream& stream, int64_t position) : stream_(stream) {
+    if (Open())
+      pos_ = std::max<int64_t>(0, position);
+    else
+      stream.SetPosition(position);
   }
   ~TChunkCursor() {
     if (direct_) stream_.SetPosition(pos_);
@@ -131,6 +132,16 @@ class TChunkCursor {
   }
 
  private:
+  bool Open() {
+    // Only the class itself: a subclass may read otherwise.
+    if (typeid(stream_) != typeid(TMemoryStream)) return false;
+    auto& memory = static_cast<TMemoryStream&>(stream_);
+    bytes_ = memory.Memory();
+    size_ = memory.Size();
+    direct_ = true;
+    return true;
+  }
+
   template <int N>
   uint32_t LE() {
     uint8_t b[N];

@@ -1,5 +1,6 @@
 #include "models/chunk_data.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <iterator>
@@ -63,9 +64,7 @@ class TDecodeIterator {
 class FieldReader {
  public:
   FieldReader(TStream& s, const TChunk3DS& chunk)
-      : in_(s), end_(int64_t{chunk.Position} + int64_t{chunk.Size}) {
-    in_.SetPosition(int64_t{chunk.Position} + kChunkHeaderSize);
-  }
+      : in_(s, int64_t{chunk.Position} + kChunkHeaderSize), end_(int64_t{chunk.Position} + int64_t{chunk.Size}) {}
 
   uint8_t U8() { return in_.U8(); }
   uint16_t U16() { return in_.U16(); }
@@ -194,7 +193,7 @@ THideTrackTag ReadHideTrack(FieldReader& in) {
   return t;
 }
 
-bool IsIpasTag(uint16_t tag) {
+constexpr bool IsIpasTag(uint16_t tag) {
   switch (tag) {
     case MAT_SXP_TEXT_DATA: case MAT_SXP_TEXT2_DATA: case MAT_SXP_OPAC_DATA: case MAT_SXP_BUMP_DATA:
     case MAT_SXP_SPEC_DATA: case MAT_SXP_SHIN_DATA: case MAT_SXP_SELFI_DATA: case MAT_SXP_TEXT_MASKDATA:
@@ -207,7 +206,7 @@ bool IsIpasTag(uint16_t tag) {
   }
 }
 
-bool IsTextTag(uint16_t tag) {
+constexpr bool IsTextTag(uint16_t tag) {
   switch (tag) {
     case BIT_MAP: case VIEW_CAMERA: case MAT_NAME: case MAT_MAPNAME: case NAMED_OBJECT: case PROC_NAME:
     case DL_EXCLUDE: case DL_SPOT_PROJECTOR: case INSTANCE_NAME: case XDATA_APPNAME: case XDATA_STRING:
@@ -217,7 +216,7 @@ bool IsTextTag(uint16_t tag) {
   }
 }
 
-bool HasNoData(uint16_t tag) {
+constexpr bool HasNoData(uint16_t tag) {
   switch (tag) {
     case SOLID_BGND: case AMBIENT_LIGHT: case DEFAULT_VIEW: case MDATA: case MLIBMAGIC: case N_TRI_OBJECT:
     case M3DMAGIC: case XDATA_SECTION: case XDATA_GROUP: case MAT_AMBIENT: case MAT_DIFFUSE:
@@ -233,6 +232,21 @@ bool HasNoData(uint16_t tag) {
       return false;
   }
 }
+
+// How each tag's data is read, one byte a tag, looked up once per read.
+enum TDataClass : uint8_t { kNoData, kText, kIpas, kXData, kFields };
+constexpr auto kDataClass = [] {
+  std::array<uint8_t, 65536> table{};
+  for (uint32_t t = 0; t < table.size(); ++t) {
+    const auto tag = uint16_t(t);
+    table[t] = HasNoData(tag)            ? kNoData
+               : IsTextTag(tag)          ? kText
+               : IsIpasTag(tag)          ? kIpas
+               : tag == XDATA_ENTRY      ? kXData
+                                         : kFields;
+  }
+  return table;
+}();
 
 using Record = TChunkData::Record;
 
@@ -555,17 +569,17 @@ namespace {
 
 template <class Out>
 bool ReadAnyRecord(TStream& source, const TChunk3DS& chunk, Out& out) {
-  const uint16_t tag = chunk.Tag;
-  if (HasNoData(tag)) return false;
+  const uint8_t kind = kDataClass[chunk.Tag];
+  if (kind == kNoData) return false;
   FieldReader in(source, chunk);
-  if (IsTextTag(tag)) {
+  if (kind == kText) {
     out = in.Text();
-  } else if (IsIpasTag(tag)) {
+  } else if (kind == kIpas) {
     TIpasData block;
     block.Size = static_cast<int32_t>(BodySize(chunk));
     block.Data = in.Block(block.Size);
     out = std::move(block);
-  } else if (tag == XDATA_ENTRY) {
+  } else if (kind == kXData) {
     TXDataEntry entry;
     entry.Size = static_cast<int32_t>(BodySize(chunk));
     entry.Data = in.Block(entry.Size);
@@ -611,7 +625,7 @@ template void ReadChunkValueInto(TStream&, const TChunk3DS&, TMeshTextureInfo&);
 template void ReadChunkValueInto(TStream&, const TChunk3DS&, TNodeHdr&);
 
 void LoadChunkData(TStream& source, TChunk3DS* chunk) {
-  if (chunk->Data || HasNoData(chunk->Tag)) return;
+  if (chunk->Data || kDataClass[chunk->Tag] == kNoData) return;
   auto data = std::make_unique<TChunkData>();
   if (ReadChunkRecord(source, *chunk, data->Value)) chunk->Data = std::move(data);
 }

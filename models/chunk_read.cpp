@@ -160,7 +160,15 @@ class TTreeReader {
     TLevel levels[kMaxChunkDepth + 2];
     size_t open = 0;
     auto enter = [&](TChunk3DS* c, int d) {
-      SkipOwnData(in_, *c);
+      // The common rules inline (no own data, a fixed count, the whole content); texts,
+      // counts and headers in SkipOwnData.
+      const uint8_t code = kOwnDataTable[c->Tag];
+      if (code >= 16)
+        in_.Skip(code - 16);
+      else if (code == uint8_t(OwnData::kWhole))
+        in_.Skip(c->Size > kChunkHeaderSize ? c->Size - kChunkHeaderSize : 0);
+      else if (code != uint8_t(OwnData::kNone))
+        SkipOwnData(in_, *c);
       const int64_t end = ChunkEnd(*c);
       if (in_.Position() >= end) return;  // no room for sub-chunks: most chunks
       if (open == std::size(levels)) Raise3DS(error3ds_invalid_chunk);
@@ -171,12 +179,18 @@ class TTreeReader {
     enter(chunk, depth);
     while (open > 0) {
       TLevel& level = levels[open - 1];
-      if (in_.Position() >= level.end) {
+      const int64_t position = in_.Position();
+      if (position >= level.end) {
         --open;
         continue;
       }
-      if (onProgress_) onProgress_(static_cast<int32_t>(in_.Position()), 0);
-      std::unique_ptr<TChunk3DS> sub = SubChunkHeader(level.depth + 1);
+      if (onProgress_) onProgress_(static_cast<int32_t>(position), 0);
+      const int d = level.depth + 1;
+      // The header is read into a chunk of its own, linked only once it is found sound.
+      std::unique_ptr<TChunk3DS> sub(arena_ ? new (*arena_) TChunk3DS() : new TChunk3DS());
+      sub->Position = static_cast<uint32_t>(position);
+      in_.Header(sub->Tag, sub->Size);
+      if (sub->Size < kChunkHeaderSize || d > kMaxChunkDepth) Raise3DS(error3ds_invalid_chunk);
       // The editor chunk holds the whole model: one that reaches past the end of the stream
       // says the file was cut short, as a short read does.
       if (sub->Tag == MDATA && int64_t{sub->Position} + sub->Size > in_.Size()) RaiseReadError();
@@ -184,7 +198,6 @@ class TTreeReader {
       TChunk3DS* added = sub.get();
       (level.last ? level.last->Sibling : level.parent->Children) = std::move(sub);
       level.last = added;
-      const int d = level.depth + 1;
       if (added->Tag == XDATA_ENTRY)
         XDataEntry(added, d);
       else

@@ -14,22 +14,23 @@ namespace pictorra {
 
 namespace {
 
-// Frees a chain (a chunk, its siblings and all their descendants) without recursion: a
-// chunk with sub-chunks is rotated so that its first sub-chunk stands in front of it, and
-// a chunk without sub-chunks is freed. Every chunk is visited a bounded number of times.
+// Frees a chain (a chunk, its siblings and all their descendants) without recursion: the
+// chain is walked through raw links, each chunk's sub-chunks spliced in front of its
+// siblings, and every chunk freed with its links already taken, so its destructor stops at
+// once. Every chunk is visited once.
 void ReleaseChain(std::unique_ptr<TChunk3DS>& head) noexcept {
-  std::unique_ptr<TChunk3DS> node = std::move(head);
+  TChunk3DS* node = head.release();
   while (node) {
-    if (node->Children) {
-      std::unique_ptr<TChunk3DS> first = std::move(node->Children);
-      node->Children = std::move(first->Sibling);
-      first->Sibling = std::move(node);
-      node = std::move(first);
-    } else {
-      std::unique_ptr<TChunk3DS> next = std::move(node->Sibling);
-      node.reset();  // no links left, so its destructor stops here
-      node = std::move(next);
+    TChunk3DS* next = node->Sibling.release();
+    if (TChunk3DS* first = node->Children.release()) {
+      // The sub-chunks go before the siblings: the last of them takes the siblings on.
+      TChunk3DS* last = first;
+      while (last->Sibling) last = last->Sibling.get();
+      last->Sibling.reset(next);
+      next = first;
     }
+    delete node;
+    node = next;
   }
 }
 
@@ -109,8 +110,8 @@ void TChunk3DS::ReturnToArena(TChunkArena* arena, [[maybe_unused]] void* slot) n
 void TChunk3DS::operator delete(void* p, TChunkArena&) noexcept { operator delete(p); }
 
 TChunk3DS::~TChunk3DS() {
-  ReleaseChain(Children);
-  ReleaseChain(Sibling);
+  if (Children) ReleaseChain(Children);
+  if (Sibling) ReleaseChain(Sibling);
 }
 
 std::unique_ptr<TChunk3DS> InitChunk() {

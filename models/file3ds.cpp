@@ -62,9 +62,9 @@ TMaterial3DS* TMaterialList::MaterialByName(const std::string& name) {
   return nullptr;
 }
 
-int32_t TObjectList::MeshCount() { return CountOf<TMeshReader3DS>(); }
+int32_t TObjectList::MeshCount() { return meshes_.Count(Owner.Stream, Owner.Database); }
 
-TMesh3DS* TObjectList::Mesh(int32_t index) { return ItemOf<TMeshReader3DS>(index); }
+TMesh3DS* TObjectList::Mesh(int32_t index) { return meshes_.Item(Owner.Stream, Owner.Database, index); }
 
 TFile3DS::TFile3DS(TStream& stream) { LoadFromStream(stream); }
 

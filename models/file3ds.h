@@ -102,7 +102,10 @@ class TObjectList {
   int32_t CameraCount();
   TCamera3DS* Camera(int32_t index);
 
-  void ClearLists() { lists_.Clear(); }
+  void ClearLists() {
+    meshes_.Clear();
+    lists_.Clear();
+  }
 
   // The cached list of any reader over the owner's stream and database.
   template <class Reader>
@@ -113,6 +116,7 @@ class TObjectList {
   TFile3DS& Owner;
 
  private:
+  TRecordList3DS<TMeshReader3DS> meshes_;  // the import's list, kept at hand
   TRecordLists3DS lists_;
 };
 

@@ -9,14 +9,6 @@ namespace pictorra {
 
 namespace {
 
-// The first chunk of Tag found depth-first below Parent, then its following siblings of
-// the same tag.
-std::vector<TChunk3DS*> ChunksUnder(TChunk3DS* parent, uint16_t tag) {
-  std::vector<TChunk3DS*> found;
-  for (TChunk3DS* c = FindChunk(parent, tag); c; c = FindSibling(c->Sibling.get(), tag)) found.push_back(c);
-  return found;
-}
-
 bool IsKeyframerNode(uint16_t tag) { return tag >= AMBIENT_NODE_TAG && tag <= SPOTLIGHT_NODE_TAG; }
 
 // The text of a text chunk or of a node header's object name, loaded for this one look and
@@ -42,16 +34,21 @@ std::string TextOf(TChunk3DS* chunk) {
   return text ? *text : std::string();
 }
 
-// Fills List from the chunks under Parent (null: the list stays empty and dirty).
+// Fills List from the chunks under Parent (null: the list stays empty and dirty): the first
+// chunk of Tag found depth-first below Parent, then its following siblings of the same tag,
+// counted in one walk and listed in a second, so that the list is the one allocation.
 template <class NameOf>
 void Rebuild(std::unique_ptr<TChunkList3DS>& list, bool& dirty, TChunk3DS* parent, uint16_t tag, NameOf nameOf) {
   ReleaseChunkList(list);
-  std::vector<TChunk3DS*> chunks = parent ? ChunksUnder(parent, tag) : std::vector<TChunk3DS*>{};
-  InitChunkList(list, static_cast<int32_t>(chunks.size()));
+  TChunk3DS* first = parent ? FindChunk(parent, tag) : nullptr;
+  int32_t count = 0;
+  for (TChunk3DS* c = first; c; c = FindSibling(c->Sibling.get(), tag)) ++count;
+  InitChunkList(list, count);
   if (!parent) return;
-  for (size_t i = 0; i < chunks.size(); ++i) {
-    list->List[i].NameStr = nameOf(chunks[i]);
-    list->List[i].Chunk = chunks[i];
+  TChunkListEntry3DS* entry = list->List.data();
+  for (TChunk3DS* c = first; c; c = FindSibling(c->Sibling.get(), tag), ++entry) {
+    entry->NameStr = nameOf(c);
+    entry->Chunk = c;
   }
   dirty = false;
 }

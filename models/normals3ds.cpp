@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <memory>
 
 #include "models/errors3ds.h"
 
@@ -36,8 +38,33 @@ void CheckCorners(size_t vertexCount, std::span<const TFace3DS> faces) {
   if (std::max({h1, h2, h3}) >= vertexCount) Raise3DS(error3ds_invalid_chunk);
 }
 
+// Count elements of a trivial type set to Value, in place for a small mesh and on the heap
+// for a large one: the working state of a mesh of a few dozen vertices costs no allocation.
+template <class T, size_t N>
+class TScratch {
+ public:
+  TScratch(size_t count, const T& value) : data_(count <= N ? inline_ : nullptr) {
+    if (!data_) {
+      heap_.assign(count, value);
+      data_ = heap_.data();
+    } else {
+      std::fill_n(data_, count, value);
+    }
+  }
+  TScratch(const TScratch&) = delete;
+  TScratch& operator=(const TScratch&) = delete;
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  T inline_[N];
+  std::vector<T> heap_;
+  T* data_;
+};
+
 // Marks the vertices some face reaches; returns how many there are.
-size_t MarkReached(std::span<const TFace3DS> faces, std::vector<uint8_t>& reached) {
+template <class Flags>
+size_t MarkReached(std::span<const TFace3DS> faces, Flags& reached) {
   size_t distinct = 0;
   for (const TFace3DS& f : faces) {
     distinct += reached[f.V1] ^ 1u;
@@ -57,7 +84,7 @@ size_t MarkReached(std::span<const TFace3DS> faces, std::vector<uint8_t>& reache
 // at a vertex shared in the file) in a chain, instead of a table of 32 entries per vertex.
 class TSmoothSlots {
  public:
-  explicit TSmoothSlots(size_t vertexCount) : rows_(vertexCount) {}
+  explicit TSmoothSlots(size_t vertexCount) : rows_(vertexCount, TRow{0, -1, -1, false}) {}
 
   bool Used(uint32_t vertex) const { return rows_[vertex].used; }
   void MarkUsed(uint32_t vertex) { rows_[vertex].used = true; }
@@ -83,17 +110,17 @@ class TSmoothSlots {
 
  private:
   struct TRow {
-    uint32_t target = 0;
-    int32_t more = -1;  // the chain of further bits
-    int8_t bit = -1;    // the first bit set, -1 for none
-    bool used = false;  // a face has reached the vertex
+    uint32_t target;
+    int32_t more;  // the chain of further bits, -1 for none
+    int8_t bit;    // the first bit set, -1 for none
+    bool used;     // a face has reached the vertex
   };
   struct TLink {
     uint32_t target;
     int32_t next;
     uint8_t bit;
   };
-  std::vector<TRow> rows_;
+  TScratch<TRow, 256> rows_;
   std::vector<TLink> links_;
 };
 
@@ -115,8 +142,11 @@ std::vector<uint32_t> FlatNormals(std::vector<TdxTexVertexNormal>& vertices, con
   const size_t vertexCount = vertices.size();
   std::vector<uint32_t> indices(faces.size() * 3);
   uint32_t* next = indices.data();
-  std::vector<uint8_t> done(vertexCount, 0);
-  TdxTexVertexNormal batch[64];
+  TScratch<uint8_t, 1024> done(vertexCount, 0);
+  // Room for a batch, no element made until it is written.
+  constexpr size_t kBatch = 64;
+  alignas(TdxTexVertexNormal) std::byte room[kBatch * sizeof(TdxTexVertexNormal)];
+  auto* batch = reinterpret_cast<TdxTexVertexNormal*>(room);
   size_t pending = 0;
   for (const TFace3DS& f : faces) {
     const uint32_t corner[3] = {f.V1, f.V2, f.V3};
@@ -128,8 +158,7 @@ std::vector<uint32_t> FlatNormals(std::vector<TdxTexVertexNormal>& vertices, con
       TdxTexVertexNormal* v = &vertices[i];
       if (done[i]) {
         out[c] = uint32_t(vertices.size() + pending);
-        batch[pending] = *v;
-        v = &batch[pending++];
+        v = std::construct_at(batch + pending++, *v);
       } else {
         done[i] = 1;
         out[c] = i;
@@ -139,7 +168,7 @@ std::vector<uint32_t> FlatNormals(std::vector<TdxTexVertexNormal>& vertices, con
       v->nz = -n.z;
     }
     Emit(next, out);
-    if (pending > std::size(batch) - 3) {
+    if (pending + 3 > kBatch) {
       vertices.insert(vertices.end(), batch, batch + pending);
       pending = 0;
     }
@@ -249,7 +278,7 @@ size_t SmoothingGroupVertexCount(size_t vertexCount, std::span<const TFace3DS> f
                                  std::span<const uint32_t> smoothGroups) {
   CheckCorners(vertexCount, faces);
   if (!smoothGroups.empty()) return vertexCount;
-  std::vector<uint8_t> reached(vertexCount, 0);
+  TScratch<uint8_t, 1024> reached(vertexCount, 0);
   return vertexCount + faces.size() * 3 - MarkReached(faces, reached);
 }
 

@@ -52,9 +52,11 @@ void CheckKindTop(const TDatabase3DS& db, const TReaderKind3DS& kind) {
 
 std::vector<TChunk3DS*> KindChunks(TStream& source, TDatabase3DS& db, const TReaderKind3DS& kind) {
   std::vector<TChunk3DS*> chunks;
-  if (TChunkList3DS* list = KindList(source, db, kind))
+  if (TChunkList3DS* list = KindList(source, db, kind)) {
+    chunks.reserve(list->List.size());
     for (const TChunkListEntry3DS& entry : list->List)
       if (KindAccepts(kind, entry.Chunk)) chunks.push_back(entry.Chunk);
+  }
   return chunks;
 }
 
