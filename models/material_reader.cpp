@@ -1,5 +1,7 @@
 #include "models/material_reader.h"
 
+#include <array>
+#include <iterator>
 #include <utility>
 
 #include "models/chunk_tags.h"
@@ -136,6 +138,29 @@ constexpr struct {
     {MAT_MAP_BCOL, &TBitmap3DS::BlueTint},
 };
 
+// The row of the tables above that each material tag (0xA000 to 0xA3FF) has, found once
+// when the program is built: what a sub-chunk does is then one look-up.
+enum TEntryRow : uint8_t { kNoRow, kColourRow, kPercentageRow, kSwitchRow, kMapRow, kSxpRow };
+struct TEntryRowOf {
+  TEntryRow kind;
+  uint8_t index;
+};
+constexpr uint16_t kFirstMaterialTag = 0xA000;
+constexpr auto kEntryRows = [] {
+  std::array<TEntryRowOf, 0x400> rows{};
+  auto set = [&rows](uint16_t tag, TEntryRow kind, size_t index) {
+    rows[tag - kFirstMaterialTag] = {kind, uint8_t(index)};
+  };
+  for (size_t i = 0; i < std::size(kColours); ++i) set(kColours[i].tag, kColourRow, i);
+  for (size_t i = 0; i < std::size(kPercentages); ++i) set(kPercentages[i].tag, kPercentageRow, i);
+  for (size_t i = 0; i < std::size(kSwitches); ++i) set(kSwitches[i].tag, kSwitchRow, i);
+  for (size_t i = 0; i < std::size(kMaps); ++i) {
+    set(kMaps[i].mapTag, kMapRow, i);
+    if (kMaps[i].sxpTag != 0) set(kMaps[i].sxpTag, kSxpRow, i);
+  }
+  return rows;
+}();
+
 // Applies one sub-chunk of a MAT_ENTRY; false when a material does not hold it.
 bool ApplyEntryChunk(TStream& source, TChunk3DS* c, TMaterial3DS& m) {
   const uint16_t tag = c->Tag;
@@ -143,27 +168,35 @@ bool ApplyEntryChunk(TStream& source, TChunk3DS* c, TMaterial3DS& m) {
     m.Name = ReadValue<std::string>(source, c);
     return true;
   }
-  for (const auto& row : kColours)
-    if (row.tag == tag) return m.*row.field = ReadColor(source, c), true;
-  for (const auto& row : kPercentages)
-    if (row.tag == tag) return m.*row.field = ChunkPercentage(source, c), true;
-  for (const auto& row : kSwitches)
-    if (row.tag == tag) return m.*row.field = true, true;
-  for (const auto& row : kMaps) {
-    if (row.mapTag == tag) {
-      TBitmap3DS& bitmap = row.bitmap(m);
+  const TEntryRowOf row = tag >= kFirstMaterialTag && tag - kFirstMaterialTag < int(kEntryRows.size())
+                              ? kEntryRows[tag - kFirstMaterialTag]
+                              : TEntryRowOf{kNoRow, 0};
+  switch (row.kind) {
+    case kColourRow:
+      m.*kColours[row.index].field = ReadColor(source, c);
+      return true;
+    case kPercentageRow:
+      m.*kPercentages[row.index].field = ChunkPercentage(source, c);
+      return true;
+    case kSwitchRow:
+      m.*kSwitches[row.index].field = true;
+      return true;
+    case kMapRow: {
+      TBitmap3DS& bitmap = kMaps[row.index].bitmap(m);
       LoadMap(source, c, bitmap);
       if (tag == MAT_BUMPMAP)
         if (TChunk3DS* p = FindChunk(c, MAT_BUMP_PERCENT)) bitmap.Percent = ReadValue<int16_t>(source, p) / 100.0f;
       return true;
     }
-    if (row.sxpTag != 0 && row.sxpTag == tag) {
-      TBitmap3DS& bitmap = row.bitmap(m);
+    case kSxpRow: {
+      TBitmap3DS& bitmap = kMaps[row.index].bitmap(m);
       TIpasData data = ReadChunkValue<TIpasData>(source, c);
       bitmap.SxpData = std::move(data.Data);
       bitmap.SxpSize = int32_t(bitmap.SxpData.size());
       return true;
     }
+    case kNoRow:
+      break;
   }
   switch (tag) {
     case MAT_SHIN3PCT:

@@ -1,6 +1,7 @@
 #include "models/scene_mesh.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "models/chunk_io.h"
@@ -39,12 +40,39 @@ void TImportBox::RaiseNotFinite() {
   throw EModelError("Invalid model: a vertex position is not a finite number");
 }
 
+namespace {
+
+// Grows Min and Max over the points as one Add at a time would, in locals the compiler keeps
+// in registers; false when a coordinate is not finite (what the box then holds is no use).
+template <class Point, class Get>
+bool GrowBox(std::span<const Point> points, Get get, float (&min)[3], float (&max)[3]) {
+  float x0 = min[0], y0 = min[1], z0 = min[2], x1 = max[0], y1 = max[1], z1 = max[2];
+  bool finite = true;
+  for (const Point& point : points) {
+    const auto [x, y, z] = get(point);
+    finite &= std::isfinite(x) & std::isfinite(y) & std::isfinite(z);
+    x0 = x < x0 ? x : x0;
+    y0 = y < y0 ? y : y0;
+    z0 = z < z0 ? z : z0;
+    x1 = x > x1 ? x : x1;
+    y1 = y > y1 ? y : y1;
+    z1 = z > z1 ? z : z1;
+  }
+  min[0] = x0, min[1] = y0, min[2] = z0;
+  max[0] = x1, max[1] = y1, max[2] = z1;
+  return finite;
+}
+
+}  // namespace
+
 void TImportBox::Add(std::span<const TdxTexVertexNormal> vertices) {
-  for (const TdxTexVertexNormal& v : vertices) Add(v.x, v.y, v.z);
+  auto get = [](const TdxTexVertexNormal& v) { return std::array<float, 3>{v.x, v.y, v.z}; };
+  if (!GrowBox(vertices, get, min_, max_)) RaiseNotFinite();
 }
 
 void TImportBox::Add(std::span<const TPoint3DS> points) {
-  for (const TPoint3DS& p : points) Add(p.X, p.Y, p.Z);
+  auto get = [](const TPoint3DS& p) { return std::array<float, 3>{p.X, p.Y, p.Z}; };
+  if (!GrowBox(points, get, min_, max_)) RaiseNotFinite();
 }
 
 double TImportBox::Min(int axis) const { return Empty() ? 0.0 : double(min_[axis]); }
