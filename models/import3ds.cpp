@@ -48,7 +48,7 @@ uint8_t ColorComponentByte(float value) {
 }
 
 void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStream& stream,
-                    TdxVisualObject& target, TStream* /*sceneText*/) {
+                    TdxVisualObject& target, TStream* sceneText) {
   TImportFrame frame(target, bitmapList);
   TFile3DS file;
   file.LoadFromStream(stream);
@@ -96,6 +96,10 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
                                        source->Name);
     ApplyMaterial(file, *source, mesh, textures.get());
   }
+
+  // The scene text shows Target as the import leaves it before its own size is set: still
+  // hidden, with its new meshes.
+  if (sceneText) target.SaveToTextStream(*sceneText);
 
   const float largest = std::max({target.Width, target.Height, target.Depth});
   if (largest > 0 && std::isfinite(largest)) {

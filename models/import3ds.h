@@ -22,7 +22,9 @@ class TdxVisualObject;
 // library) leaves Target empty without error. Malformed files raise E3DSError (a face
 // corner beyond the vertices too), a file cut short EReadError, non-finite positions
 // EModelError; Target is shown and its scene unlocked on every path, and the meshes built
-// so far stay. SceneText plays no part.
+// so far stay. SceneText, when given, receives Target with its new meshes as scene text
+// (TdxObject::SaveToTextStream), written after the last mesh and before Target's own size
+// is set, while Target is still hidden.
 void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStream& stream,
                     TdxVisualObject& target, TStream* sceneText);
 

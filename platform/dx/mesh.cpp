@@ -55,6 +55,12 @@ void TdxShape::Render() {
   canvas->DrawMesh(MeshData(), Material, {Width, Height, Depth, 0});
 }
 
+void TdxShape::WriteValues(TdxTextValues& values) const {
+  TdxVisualObject::WriteValues(values);
+  values.Integer("VertexCount", int64_t(MeshData().Vertices.size()));
+  values.Integer("IndexCount", int64_t(MeshData().Indices.size()));
+}
+
 TdxMesh::TdxMesh() { Material.SetDiffuseColor(RandomOpaqueColor()); }
 
 }  // namespace pictorra

@@ -50,6 +50,9 @@ class TdxShape : public TdxVisualObject {
   TdxAlign Align = dxNone;  // kept for the scene's users; shapes always scale by W/H/D
   virtual const TdxMeshData& MeshData() const = 0;
   void Render() override;  // draws MeshData with Material at the canvas's matrix
+
+ protected:
+  void WriteValues(TdxTextValues& values) const override;  // adds VertexCount and IndexCount
 };
 
 // A shape whose triangles its owner sets. A new mesh gets a random opaque diffuse colour.

@@ -1,10 +1,17 @@
 #include "platform/dx/object.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
 
 #include "platform/dx/canvas.h"
 #include "platform/dx/scene.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/streams.h"
 
 namespace pictorra {
 
@@ -93,6 +100,91 @@ TdxObject* TdxObject::FindObject(std::string_view name) {
 }
 
 float* TdxObject::FloatProperty(std::string_view) { return nullptr; }
+
+void TdxTextValues::Line(std::string_view name, std::string_view value) {
+  out_.append(size_t(2 * level_), ' ');
+  out_.append(name);
+  out_.append(" = ");
+  out_.append(value);
+  out_.push_back('\n');
+}
+
+void TdxTextValues::Text(std::string_view name, std::string_view value) {
+  // Printable runs in quotes with quotes doubled, each control character as #code between
+  // them, so that a name of any bytes stays on its line.
+  std::string text;
+  bool quoted = false;
+  for (char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      if (quoted) text.push_back('\'');
+      quoted = false;
+      text += '#' + std::to_string(c);
+      continue;
+    }
+    if (!quoted) text.push_back('\'');
+    quoted = true;
+    if (ch == '\'') text.push_back('\'');
+    text.push_back(ch);
+  }
+  if (quoted) text.push_back('\'');
+  Line(name, text.empty() ? "''" : text);
+}
+
+void TdxTextValues::Number(std::string_view name, float value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  Line(name, std::string_view(text, size_t(end - text)));
+}
+
+void TdxTextValues::Integer(std::string_view name, int64_t value) { Line(name, std::to_string(value)); }
+
+void TdxTextValues::Boolean(std::string_view name, bool value) { Line(name, value ? "True" : "False"); }
+
+std::string TdxObject::ClassName() const {
+  const char* mangled = typeid(*this).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  std::string name = status == 0 && demangled ? demangled.get() : mangled;
+  // The class's own name, without its namespaces.
+  const size_t colon = name.rfind("::");
+  return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+void TdxObject::WriteValues(TdxTextValues& values) const { values.Text("DisplayName", DisplayName); }
+
+void TdxObject::WriteText(int level, std::string& out, TStream& stream) const {
+  out.append(size_t(2 * level), ' ');
+  out += "object ";
+  if (!Name.empty()) out += Name + ": ";
+  out += ClassName();
+  out.push_back('\n');
+  TdxTextValues values(out, level + 1);
+  WriteValues(values);
+  // Written out a node at a time, so that the text of a model of many meshes is never held whole.
+  stream.WriteBuffer(out.data(), int64_t(out.size()));
+  out.clear();
+  for (const auto& child : children_) child->WriteText(level + 1, out, stream);
+  out.append(size_t(2 * level), ' ');
+  out += "end\n";
+}
+
+void TdxObject::SaveToTextStream(TStream& stream) const {
+  std::string out;
+  WriteText(0, out, stream);
+  stream.WriteBuffer(out.data(), int64_t(out.size()));
+}
+
+void TdxVisualObject::WriteValues(TdxTextValues& values) const {
+  TdxObject::WriteValues(values);
+  values.Number("Position.X", Position.X);
+  values.Number("Position.Y", Position.Y);
+  values.Number("Position.Z", Position.Z);
+  values.Number("Width", Width);
+  values.Number("Height", Height);
+  values.Number("Depth", Depth);
+  values.Boolean("Visible", Visible);
+}
 
 TdxMatrix TdxVisualObject::LocalMatrix() const { return ComposeMatrix(Position, RotateAngle, Scale); }
 

@@ -19,6 +19,26 @@ namespace pictorra {
 class TdxCanvas;
 class TdxScene;
 class TdxVisualObject;
+class TStream;
+
+// The values of one node in its scene text, each on a line of its own as "Name = Value",
+// indented to the node's level. Texts are quoted ('It''s', a control character as #10 outside
+// the quotes), numbers are the shortest text that reads back as the same float, whatever the
+// locale, and Booleans are True or False.
+class TdxTextValues {
+ public:
+  TdxTextValues(std::string& out, int level) : out_(out), level_(level) {}
+  void Text(std::string_view name, std::string_view value);
+  void Number(std::string_view name, float value);
+  void Integer(std::string_view name, int64_t value);
+  void Boolean(std::string_view name, bool value);
+
+ private:
+  void Line(std::string_view name, std::string_view value);
+
+  std::string& out_;
+  int level_;
+};
 
 enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
 
@@ -91,11 +111,24 @@ class TdxObject {
   // The float a name such as "Position.Y" refers to, or nullptr. Subclasses add theirs.
   virtual float* FloatProperty(std::string_view name);
 
+  // The node's class name, e.g. "TdxMesh".
+  std::string ClassName() const;
+  // Writes the node and its subtree as text, two spaces deeper a level:
+  //   object MeshOwner: TdxDummy      ("object TdxMesh" for a node without a name)
+  //     DisplayName = ''
+  //     ...its values, then its children in order...
+  //   end
+  void SaveToTextStream(TStream& stream) const;
+
  protected:
   virtual void ChildrenChanged() {}
+  // Adds the node's values to its scene text, a base class's first.
+  virtual void WriteValues(TdxTextValues& values) const;
 
  private:
   friend class TdxScene;
+  void WriteText(int level, std::string& out, TStream& stream) const;
+
   TdxObject* parent_ = nullptr;
   TdxScene* scene_ = nullptr;  // set on the root of a scene only
   std::vector<std::unique_ptr<TdxObject>> children_;
@@ -141,6 +174,9 @@ class TdxVisualObject : public TdxObject {
   void RenderChildren();
 
   float* FloatProperty(std::string_view name) override;
+
+ protected:
+  void WriteValues(TdxTextValues& values) const override;
 
  private:
   TdxCanvas* subtreeCanvas_ = nullptr;

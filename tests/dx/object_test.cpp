@@ -8,6 +8,7 @@
 #include "platform/dx/mesh.h"
 #include "platform/dx/scene.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/streams.h"
 
 namespace pictorra {
 namespace {
@@ -178,6 +179,65 @@ TEST(Object, RenderChildrenDrawsVisibleShapesWithTheirMatrixAndSize) {
   EXPECT_EQ(canvas.draws[1].second.z, 4);
   group.SetSubtreeCanvas(nullptr);
   EXPECT_EQ(inner->Canvas(), nullptr);  // no scene, no canvas
+}
+
+TEST(Object, SceneTextValues) {
+  const struct {
+    std::string value, text;
+  } texts[] = {
+      {"", "''"},          {"Box01", "'Box01'"},   {"it's", "'it''s'"},
+      {"a\nb", "'a'#10'b'"}, {"\t", "#9"},          {"x\x7f", "'x'#127"},
+  };
+  for (const auto& c : texts) {
+    SCOPED_TRACE(c.value);
+    std::string out;
+    TdxTextValues(out, 1).Text("DisplayName", c.value);
+    EXPECT_EQ(out, "  DisplayName = " + c.text + "\n");
+  }
+  // Numbers read back as the same float, in the same text whatever the locale.
+  const struct {
+    float value;
+    const char* text;
+  } numbers[] = {{0.25f, "0.25"}, {1.0f / 3, "0.33333334"}, {-0.0f, "-0"}, {1e-7f, "1e-07"}, {3e38f, "3e+38"}};
+  for (const auto& c : numbers) {
+    std::string out;
+    TdxTextValues(out, 0).Number("X", c.value);
+    EXPECT_EQ(out, std::string("X = ") + c.text + "\n");
+  }
+}
+
+TEST(Object, SceneTextNestsChildrenTwoSpacesDeeperALevel) {
+  TdxDummy rig;
+  rig.Name = "Rig";
+  auto* camera = rig.AddChild<TdxCamera>();
+  camera->Name = "Camera1";
+  camera->Visible = false;
+  camera->AddChild<TdxDummy>()->DisplayName = "pivot";
+  auto* mesh = rig.AddChild<TdxMesh>();
+  mesh->Data.Vertices.resize(3);
+  mesh->Data.Indices = {0, 2, 1};
+  TMemoryStream s;
+  rig.SaveToTextStream(s);
+  const std::string visual = "Position.X = 0\nPosition.Y = 0\nPosition.Z = 0\nWidth = 1\nHeight = 1\nDepth = 1\n";
+  auto indent = [](const std::string& lines, int level) {
+    std::string out;
+    for (size_t at = 0; at < lines.size();) {
+      const size_t end = lines.find('\n', at);
+      out += std::string(size_t(2 * level), ' ') + lines.substr(at, end - at + 1);
+      at = end + 1;
+    }
+    return out;
+  };
+  EXPECT_EQ(std::string(s.Bytes().begin(), s.Bytes().end()),
+            "object Rig: TdxDummy\n" + indent("DisplayName = ''\n" + visual + "Visible = True\n", 1) +
+                "  object Camera1: TdxCamera\n" + indent("DisplayName = ''\n" + visual + "Visible = False\n", 2) +
+                "    object TdxDummy\n" + indent("DisplayName = 'pivot'\n" + visual + "Visible = True\n", 3) +
+                "    end\n"
+                "  end\n"
+                "  object TdxMesh\n" +
+                indent("DisplayName = ''\n" + visual + "Visible = True\nVertexCount = 3\nIndexCount = 3\n", 2) +
+                "  end\n"
+                "end\n");
 }
 
 }  // namespace

@@ -154,6 +154,53 @@ TEST(Import3DSModel, TwoCubesShareOneScale) {
   EXPECT_FLOAT_EQ(Drawn(MeshAt(target, 1), 7)[0], 0.5f);
 }
 
+TEST(Import3DSModel, WritesTheGroupAndItsNewMeshesAsSceneTextBeforeSizingTheGroup) {
+  TMemoryStream s, text;
+  const std::vector<uint8_t> bytes = Build({Box("Box01", {0, 0, 0}, {2, 2, 2}), Box("Box02", {4, 0, 0}, {6, 2, 2})});
+  s.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+  TdxDummy target;
+  target.Name = "MeshOwner";
+  target.Width = 4;  // resized to 1 x 0.25 x 0.25 after the text is written
+  Import3DSModel("model.3ds", nullptr, s, target, &text);
+  EXPECT_EQ(std::string(text.Bytes().begin(), text.Bytes().end()),
+            "object MeshOwner: TdxDummy\n"
+            "  DisplayName = ''\n"
+            "  Position.X = 0\n"
+            "  Position.Y = 0\n"
+            "  Position.Z = 0\n"
+            "  Width = 4\n"
+            "  Height = 1\n"
+            "  Depth = 1\n"
+            "  Visible = False\n"
+            "  object TdxMesh\n"
+            "    DisplayName = 'Box01'\n"
+            "    Position.X = -0.33333334\n"
+            "    Position.Y = 0\n"
+            "    Position.Z = 0\n"
+            "    Width = 0.33333334\n"
+            "    Height = 0.33333334\n"
+            "    Depth = 0.33333334\n"
+            "    Visible = True\n"
+            "    VertexCount = 36\n"
+            "    IndexCount = 36\n"
+            "  end\n"
+            "  object TdxMesh\n"
+            "    DisplayName = 'Box02'\n"
+            "    Position.X = 0.33333334\n"
+            "    Position.Y = 0\n"
+            "    Position.Z = 0\n"
+            "    Width = 0.33333334\n"
+            "    Height = 0.33333334\n"
+            "    Depth = 0.33333334\n"
+            "    Visible = True\n"
+            "    VertexCount = 36\n"
+            "    IndexCount = 36\n"
+            "  end\n"
+            "end\n");
+  EXPECT_FLOAT_EQ(target.Width, 1);
+  EXPECT_FLOAT_EQ(target.Height, 0.25f);
+}
+
 TEST(Import3DSModel, SkipsHiddenAndTwoVertexMeshes) {
   TMeshDesc hidden = Box("hidden", {-100, -100, -100}, {100, 100, 100});
   hidden.hidden = true;
