@@ -184,27 +184,21 @@ std::vector<uint32_t> FlatNormals(std::vector<TdxTexVertexNormal>& vertices, con
   return indices;
 }
 
+// Smoothed, in two passes so that the vertex list grows once, to its final length: the
+// first settles every corner's vertex (its own, a shared one or a new copy) from the masks
+// alone; the second adds up the face normals, in face and corner order as one pass would.
+// A vertex takes its first normal as it is and adds the later ones, which keeps even the
+// sign of a zero as one pass gives it.
 template <class Position>
 std::vector<uint32_t> SmoothNormals(std::vector<TdxTexVertexNormal>& vertices, const Position& position,
                                     std::span<const TFace3DS> faces, std::span<const uint32_t> smoothGroups) {
   const size_t vertexCount = vertices.size();
   std::vector<uint32_t> indices(faces.size() * 3);
-  uint32_t* next = indices.data();
   TSmoothSlots slots(vertexCount);
-  auto duplicate = [&](uint32_t source, const TVec& n) {
-    TdxTexVertexNormal copy = vertices[source];
-    copy.nx = n.x;
-    copy.ny = n.y;
-    copy.nz = n.z;
-    vertices.push_back(copy);
-    return uint32_t(vertices.size() - 1);
-  };
-
+  std::vector<uint32_t> copied;  // the file's vertex each copy is made of, in order
   for (size_t k = 0; k < faces.size(); ++k) {
     const TFace3DS& f = faces[k];
     const uint32_t corner[3] = {f.V1, f.V2, f.V3};
-    const TVecD b = position(f.V2);
-    const TVec n = Cross(Sub(position(f.V1), b), Sub(position(f.V3), b));
     const uint32_t mask = k < smoothGroups.size() ? smoothGroups[k] : 0;
     const int bit = mask ? std::countr_zero(mask) : 0;
     uint32_t out[3];
@@ -212,25 +206,42 @@ std::vector<uint32_t> SmoothNormals(std::vector<TdxTexVertexNormal>& vertices, c
       const uint32_t i = corner[c];
       if (!slots.Used(i)) {
         slots.MarkUsed(i);
-        vertices[i].nx = n.x;
-        vertices[i].ny = n.y;
-        vertices[i].nz = n.z;
         if (mask) slots.Set(i, bit, i);
         out[c] = i;
-      } else if (!mask) {
-        out[c] = duplicate(i, n);
-      } else if (int32_t s = slots.Get(i, bit); s >= 0) {
-        TdxTexVertexNormal& v = vertices[size_t(s)];
+      } else if (int32_t s = mask ? slots.Get(i, bit) : -1; s >= 0) {
+        out[c] = uint32_t(s);
+      } else {
+        out[c] = uint32_t(vertexCount + copied.size());
+        copied.push_back(i);
+        if (mask) slots.Set(i, bit, out[c]);
+      }
+    }
+    uint32_t* next = &indices[3 * k];
+    Emit(next, out);
+  }
+
+  vertices.reserve(vertexCount + copied.size());
+  for (uint32_t source : copied) vertices.push_back(vertices[source]);
+  TScratch<uint8_t, 1024> normalled(vertices.size(), 0);
+  for (size_t k = 0; k < faces.size(); ++k) {
+    const TFace3DS& f = faces[k];
+    const TVecD b = position(f.V2);
+    const TVec n = Cross(Sub(position(f.V1), b), Sub(position(f.V3), b));
+    // The corners' vertices in corner order, as emitted V1, V3, V2.
+    const uint32_t out[3] = {indices[3 * k], indices[3 * k + 2], indices[3 * k + 1]};
+    for (uint32_t o : out) {
+      TdxTexVertexNormal& v = vertices[o];
+      if (normalled[o]) {
         v.nx += n.x;
         v.ny += n.y;
         v.nz += n.z;
-        out[c] = uint32_t(s);
       } else {
-        out[c] = duplicate(i, n);
-        slots.Set(i, bit, out[c]);
+        normalled[o] = 1;
+        v.nx = n.x;
+        v.ny = n.y;
+        v.nz = n.z;
       }
     }
-    Emit(next, out);
   }
 
   for (TdxTexVertexNormal& v : vertices) {
