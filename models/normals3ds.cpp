@@ -184,44 +184,17 @@ std::vector<uint32_t> FlatNormals(std::vector<TdxTexVertexNormal>& vertices, con
   return indices;
 }
 
-// Smoothed, in two passes so that the vertex list grows once, to its final length: the
-// first settles every corner's vertex (its own, a shared one or a new copy) from the masks
-// alone; the second adds up the face normals, in face and corner order as one pass would.
-// A vertex takes its first normal as it is and adds the later ones, which keeps even the
-// sign of a zero as one pass gives it.
+// Smoothed, in two passes so that the vertex list grows once, to its final length: the plan
+// settles every corner's vertex (its own, a shared one or a new copy) from the masks alone;
+// the second pass adds up the face normals, in face and corner order as one pass would. A
+// vertex takes its first normal as it is and adds the later ones, which keeps even the sign
+// of a zero as one pass gives it.
 template <class Position>
 std::vector<uint32_t> SmoothNormals(std::vector<TdxTexVertexNormal>& vertices, const Position& position,
-                                    std::span<const TFace3DS> faces, std::span<const uint32_t> smoothGroups) {
-  const size_t vertexCount = vertices.size();
-  std::vector<uint32_t> indices(faces.size() * 3);
-  TSmoothSlots slots(vertexCount);
-  std::vector<uint32_t> copied;  // the file's vertex each copy is made of, in order
-  for (size_t k = 0; k < faces.size(); ++k) {
-    const TFace3DS& f = faces[k];
-    const uint32_t corner[3] = {f.V1, f.V2, f.V3};
-    const uint32_t mask = k < smoothGroups.size() ? smoothGroups[k] : 0;
-    const int bit = mask ? std::countr_zero(mask) : 0;
-    uint32_t out[3];
-    for (int c = 0; c < 3; ++c) {
-      const uint32_t i = corner[c];
-      if (!slots.Used(i)) {
-        slots.MarkUsed(i);
-        if (mask) slots.Set(i, bit, i);
-        out[c] = i;
-      } else if (int32_t s = mask ? slots.Get(i, bit) : -1; s >= 0) {
-        out[c] = uint32_t(s);
-      } else {
-        out[c] = uint32_t(vertexCount + copied.size());
-        copied.push_back(i);
-        if (mask) slots.Set(i, bit, out[c]);
-      }
-    }
-    uint32_t* next = &indices[3 * k];
-    Emit(next, out);
-  }
-
-  vertices.reserve(vertexCount + copied.size());
-  for (uint32_t source : copied) vertices.push_back(vertices[source]);
+                                    std::span<const TFace3DS> faces, TSmoothingPlan plan) {
+  vertices.reserve(plan.VertexCount);
+  for (uint32_t source : plan.Copied) vertices.push_back(vertices[source]);
+  const std::vector<uint32_t>& indices = plan.Indices;
   TScratch<uint8_t, 1024> normalled(vertices.size(), 0);
   for (size_t k = 0; k < faces.size(); ++k) {
     const TFace3DS& f = faces[k];
@@ -249,19 +222,63 @@ std::vector<uint32_t> SmoothNormals(std::vector<TdxTexVertexNormal>& vertices, c
     v.ny = -v.ny;
     v.nz = -v.nz;
   }
-  return indices;
+  return std::move(plan.Indices);
 }
 
 // Position(i): the position of the file's vertex i, for the face normals.
 template <class Position>
 std::vector<uint32_t> Normals(std::vector<TdxTexVertexNormal>& vertices, const Position& position,
                               std::span<const TFace3DS> faces, std::span<const uint32_t> smoothGroups) {
+  if (!smoothGroups.empty())
+    return SmoothNormals(vertices, position, faces, PlanSmoothingGroups(vertices.size(), faces, smoothGroups));
   CheckCorners(vertices.size(), faces);
-  if (smoothGroups.empty()) return FlatNormals(vertices, position, faces);
-  return SmoothNormals(vertices, position, faces, smoothGroups);
+  return FlatNormals(vertices, position, faces);
 }
 
 }  // namespace
+
+TSmoothingPlan PlanSmoothingGroups(size_t vertexCount, std::span<const TFace3DS> faces,
+                                   std::span<const uint32_t> smoothGroups) {
+  TSmoothingPlan plan;
+  plan.Indices.resize(faces.size() * 3);
+  TSmoothSlots slots(vertexCount);
+  for (size_t k = 0; k < faces.size(); ++k) {
+    const TFace3DS& f = faces[k];
+    const uint32_t corner[3] = {f.V1, f.V2, f.V3};
+    const uint32_t mask = k < smoothGroups.size() ? smoothGroups[k] : 0;
+    const int bit = mask ? std::countr_zero(mask) : 0;
+    uint32_t out[3];
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t i = corner[c];
+      if (i >= vertexCount) Raise3DS(error3ds_invalid_chunk);
+      if (!slots.Used(i)) {
+        slots.MarkUsed(i);
+        if (mask) slots.Set(i, bit, i);
+        out[c] = i;
+      } else if (int32_t s = mask ? slots.Get(i, bit) : -1; s >= 0) {
+        out[c] = uint32_t(s);
+      } else {
+        out[c] = uint32_t(vertexCount + plan.Copied.size());
+        plan.Copied.push_back(i);
+        if (mask) slots.Set(i, bit, out[c]);
+      }
+    }
+    uint32_t* next = &plan.Indices[3 * k];
+    Emit(next, out);
+  }
+  plan.VertexCount = vertexCount + plan.Copied.size();
+  return plan;
+}
+
+std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
+                                            std::span<const TPoint3DS> positions, std::span<const TFace3DS> faces,
+                                            TSmoothingPlan plan, double scale) {
+  auto position = [positions, scale](uint32_t i) {
+    const TPoint3DS& p = positions[i];
+    return TVecD{p.X * scale, p.Y * scale, p.Z * scale};
+  };
+  return SmoothNormals(vertices, position, faces, std::move(plan));
+}
 
 std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
                                             std::span<const TFace3DS> faces,
