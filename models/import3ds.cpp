@@ -75,14 +75,9 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
     // the file's positions.
     const size_t n = source->Vertices.size();
     // The vertex list is made as long as it ends, copies included, before it is written.
+    TSmoothingPlan plan = PlanSmoothingGroups(n, source->Faces, source->SmoothGroups);
     std::vector<TdxTexVertexNormal> vertices;
-    TSmoothingPlan plan;
-    if (source->SmoothGroups.empty()) {
-      vertices.reserve(SmoothingGroupVertexCount(n, source->Faces, source->SmoothGroups));
-    } else {
-      plan = PlanSmoothingGroups(n, source->Faces, source->SmoothGroups);
-      vertices.reserve(plan.VertexCount);
-    }
+    vertices.reserve(plan.VertexCount);
     const TUnitBox unit(boxes[size_t(i)]);
     // Vertices beyond the texture coordinates keep u = v = 0.
     const size_t mapped = std::min(source->TexVertices.size(), n);
@@ -98,9 +93,7 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
       }
     }
     std::vector<uint32_t> indices =
-        source->SmoothGroups.empty()
-            ? SmoothingGroupNormals(vertices, source->Vertices, source->Faces, source->SmoothGroups, model.Scale())
-            : SmoothingGroupNormals(vertices, source->Vertices, source->Faces, std::move(plan), model.Scale());
+        SmoothingGroupNormals(vertices, source->Vertices, source->Faces, std::move(plan), model.Scale());
     TdxMesh& mesh = AddPlacedSceneMesh(target, model, boxes[size_t(i)], std::move(vertices), std::move(indices),
                                        source->Name);
     ApplyMaterial(file, *source, mesh, textures.get());

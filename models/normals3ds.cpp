@@ -240,6 +240,10 @@ std::vector<uint32_t> Normals(std::vector<TdxTexVertexNormal>& vertices, const P
 TSmoothingPlan PlanSmoothingGroups(size_t vertexCount, std::span<const TFace3DS> faces,
                                    std::span<const uint32_t> smoothGroups) {
   TSmoothingPlan plan;
+  if (smoothGroups.empty()) {
+    plan.VertexCount = SmoothingGroupVertexCount(vertexCount, faces, smoothGroups);
+    return plan;
+  }
   plan.Indices.resize(faces.size() * 3);
   TSmoothSlots slots(vertexCount);
   for (size_t k = 0; k < faces.size(); ++k) {
@@ -277,6 +281,8 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
     const TPoint3DS& p = positions[i];
     return TVecD{p.X * scale, p.Y * scale, p.Z * scale};
   };
+  // The plan checked the corners.
+  if (plan.Indices.empty() && !faces.empty()) return FlatNormals(vertices, position, faces);
   return SmoothNormals(vertices, position, faces, std::move(plan));
 }
 

@@ -36,18 +36,18 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
                                             std::span<const TFace3DS> faces,
                                             std::span<const uint32_t> smoothGroups, double scale = 1);
 
-// How the corners of a mesh with masks map onto its vertices (its own, a shared one or a new
-// copy), worked out from the faces and masks alone, before the vertex list is made: its
-// final length is then known, and the list can be made that long at once.
+// What the faces and masks of a mesh settle before its vertex list is made: the list's
+// final length, so that it can be made that long at once, and for a mesh with masks how
+// each corner maps onto a vertex (its own, a shared one or a new copy).
 struct TSmoothingPlan {
-  std::vector<uint32_t> Indices;  // three a face, as SmoothingGroupNormals returns them
-  std::vector<uint32_t> Copied;   // for each vertex appended, the file's vertex it copies
   size_t VertexCount = 0;         // the length of the vertex list, copies included
+  std::vector<uint32_t> Indices;  // with masks: three a face, as SmoothingGroupNormals returns them
+  std::vector<uint32_t> Copied;   // with masks: for each vertex appended, the file's vertex it copies
 };
-// Raises on a corner as SmoothingGroupNormals does. SmoothGroups must not be empty.
+// Raises on a corner as SmoothingGroupNormals does; the corners are then known to be sound.
 TSmoothingPlan PlanSmoothingGroups(size_t vertexCount, std::span<const TFace3DS> faces,
                                    std::span<const uint32_t> smoothGroups);
-// SmoothingGroupNormals of a mesh with masks, with the plan of those faces and masks.
+// SmoothingGroupNormals with the plan of the same faces and masks.
 std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
                                             std::span<const TPoint3DS> positions, std::span<const TFace3DS> faces,
                                             TSmoothingPlan plan, double scale);

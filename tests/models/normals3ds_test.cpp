@@ -116,7 +116,8 @@ TEST(SmoothingGroupNormals, CornersOutsideTheMeshAreRefused) {
 }
 
 // The import gives the file's positions apart and the vertices already moved: the result
-// is the same but for the positions, and the count it reserves is exact for a flat mesh.
+// is the same but for the positions, and the count it reserves is exact for a flat mesh. The
+// plan made before the vertices knows the exact count of every mesh and gives the same.
 TEST(SmoothingGroupNormals, PositionsGivenApart) {
   const struct {
     std::string name;
@@ -147,8 +148,16 @@ TEST(SmoothingGroupNormals, PositionsGivenApart) {
       EXPECT_EQ(TPoint3DS({a.x, a.y, a.z}), TPoint3DS({e.x + 10, -e.y, 2 * e.z})) << "vertex " << i;
       EXPECT_EQ(std::memcmp(&a.nx, &e.nx, 3 * sizeof(float)), 0) << "vertex " << i;  // signs of 0 too
     }
+    TSmoothingPlan plan = PlanSmoothingGroups(c.points.size(), c.faces, c.masks);
+    EXPECT_EQ(plan.VertexCount, expected.size());
+    std::vector<TdxTexVertexNormal> planned;
+    for (const TPoint3DS& p : c.points) planned.push_back({p.X + 10, -p.Y, 2 * p.Z});
+    EXPECT_EQ(SmoothingGroupNormals(planned, c.points, c.faces, std::move(plan), 1), expectedIndices);
+    ASSERT_EQ(planned.size(), moved.size());
+    EXPECT_EQ(std::memcmp(planned.data(), moved.data(), moved.size() * sizeof(TdxTexVertexNormal)), 0);
   }
   EXPECT_THROW(SmoothingGroupVertexCount(3, kPairFaces, {}), E3DSError);
+  EXPECT_THROW(PlanSmoothingGroups(3, kPairFaces, std::vector<uint32_t>{1, 1}), E3DSError);
 }
 
 TEST(SmoothingGroupNormals, ManyFlatFacesNeedMoreThanSixteenBitIndices) {
