@@ -3,18 +3,16 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "app/icon_files.h"
 #include "app/icon_render.h"
 #include "app/model_files.h"
 #include "app/start_scene.h"
+#include "bench/generated_models.h"
 #include "platform/dx/bitmap.h"
 #include "platform/dx/scene.h"
-#include "tests/models/fixture3ds.h"
 
 using namespace pictorra;
 
@@ -22,44 +20,11 @@ namespace {
 
 std::string TempPath(const std::string& name) { return "/tmp/pictorra_bench_" + std::to_string(::getpid()) + name; }
 
-// A lumpy sphere of 50 x 72 quads: 3,672 vertices and 7,056 smooth faces.
+// The lumpy sphere of 7,056 smooth faces.
 const std::string& ModelFile() {
   static const std::string path = [] {
-    constexpr int kStacks = 50, kSlices = 72;
-    std::vector<TPoint3DS> points;
-    for (int i = 0; i <= kStacks; ++i)
-      for (int j = 0; j < kSlices; ++j) {
-        const double th = M_PI * i / kStacks, ph = 2 * M_PI * j / kSlices, r = 1 + 0.25 * std::sin(5 * ph) * std::sin(th);
-        points.push_back({float(r * std::sin(th) * std::cos(ph)), float(r * std::sin(th) * std::sin(ph)),
-                          float(1.3 * std::cos(th))});
-      }
-    std::vector<TFace3DS> faces;
-    auto at = [](int i, int j) { return uint16_t(i * kSlices + j % kSlices); };
-    for (int i = 0; i < kStacks; ++i)
-      for (int j = 0; j < kSlices; ++j) {
-        if (i > 0) faces.push_back({at(i, j), at(i + 1, j), at(i, j + 1), 7});
-        if (i + 1 < kStacks) faces.push_back({at(i, j + 1), at(i + 1, j), at(i + 1, j + 1), 7});
-      }
-    std::vector<uint16_t> all(faces.size());
-    for (size_t k = 0; k < all.size(); ++k) all[k] = uint16_t(k);
-    TFixture3DS f;
-    f.Chunk(M3DMAGIC, [&] {
-      f.Chunk(MDATA, [&] {
-        f.MatEntry("red", [&] { f.Chunk(MAT_DIFFUSE, [&] { f.Color24(200, 40, 60); }); });
-        f.NamedObject("blob", [&] {
-          f.Chunk(N_TRI_OBJECT, [&] {
-            f.PointArray(points);
-            f.FaceArray(faces, [&] {
-              f.MatGroup("red", all);
-              f.SmoothGroup(std::vector<uint32_t>(faces.size(), 1));
-            });
-          });
-        });
-      });
-    });
     const std::string file = TempPath(".3ds");
-    const auto bytes = f.Bytes();
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    bench_models::WriteFile(file, bench_models::Model7k());
     return file;
   }();
   return path;
