@@ -37,6 +37,11 @@ bool RenderModel(TdxCanvas& canvas, TdxVisualObject& modelGroup) {
 }
 
 // The read-back holds the lowest row first; the bitmap wants the top row first.
+void TurnUpright(TvxBitmap& render) {
+  const int w = render.Width(), h = render.Height();
+  for (int y = 0; y < h / 2; ++y) std::swap_ranges(render.Scanline(y), render.Scanline(y) + w, render.Scanline(h - 1 - y));
+}
+
 void CopyUpright(const TdxBitmap& scene, TvxBitmap& render) {
   const int w = std::min(scene.Width(), render.Width()), h = std::min(scene.Height(), render.Height());
   if (w <= 0 || h <= 0) return;
@@ -107,20 +112,37 @@ void RenderIconImages(TdxVisualObject& modelGroup, const TdxCamera& camera, cons
   // Canvas, scale and fill mode are put back on every way out, an exception included, so
   // the view goes on drawing the model on screen.
   struct TRestore {
+    TdxCanvas& canvas;
     TdxVisualObject& group;
     TdxShape* selected;
     ~TRestore() {
+      canvas.ReadBackInto(nullptr);
       group.SetSubtreeCanvas(nullptr);
       if (selected) selected->Material.FillMode = dxWireframe;
       group.Scale = {1, 1, 1};
     }
-  } restore{modelGroup, selectedMesh};
+  } restore{canvas, modelGroup, selectedMesh};
   modelGroup.Scale = {2, 2, 2};
   canvas.SetCamera(camera);
   canvas.AddLight(light);
   if (selectedMesh) selectedMesh->Material.FillMode = dxSolid;
 
-  if (RenderModel(canvas, modelGroup)) CopyUpright(sceneBitmap, renderBitmap);
+  // Read back straight into RenderBitmap when the sizes agree, so that the picture is held
+  // once: SceneBitmap's pixels are never written and take no memory.
+  const bool direct = !renderBitmap.IsEmpty() && renderBitmap.Width() == sceneBitmap.Width() &&
+                      renderBitmap.Height() == sceneBitmap.Height();
+  if (direct) {
+    cairo_surface_flush(renderBitmap.Surface());
+    canvas.ReadBackInto(renderBitmap.Bits());
+  }
+  if (RenderModel(canvas, modelGroup)) {
+    if (direct) {
+      TurnUpright(renderBitmap);
+      cairo_surface_mark_dirty(renderBitmap.Surface());
+    } else {
+      CopyUpright(sceneBitmap, renderBitmap);
+    }
+  }
 
   TvxBitmap s(256, 256);
   s.Canvas().DrawBitmap(renderBitmap, WholeOf(renderBitmap), RectOf(0, 0, 256, 256), 1, false);

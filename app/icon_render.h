@@ -40,9 +40,10 @@ TShadowLayout ShadowLayout(const TIconShadow& shadow);
 using TIconPreviews = std::array<TvxBitmap*, 6>;
 inline constexpr std::array<int, 6> kIconPreviewSizes = {256, 128, 64, 48, 32, 16};
 
-// Renders ModelGroup (at scale 2, restored to 1 afterwards) through Camera with Light into
-// SceneBitmap's off-screen canvas, copies the picture upright into RenderBitmap (which
-// must have SceneBitmap's size), and draws the previews from it. SelectedMesh (may be null)
+// Renders ModelGroup (at scale 2, restored to 1 afterwards) through Camera with Light with
+// SceneBitmap's off-screen canvas, reads the picture back into RenderBitmap (which must have
+// SceneBitmap's size; SceneBitmap's own pixels are left as they were) and turns it upright,
+// and draws the previews from it. SelectedMesh (may be null)
 // is drawn solid and set back to wireframe afterwards. When the off-screen canvas cannot
 // begin a scene, RenderBitmap keeps its previous picture and the previews are still made.
 void RenderIconImages(TdxVisualObject& modelGroup, const TdxCamera& camera, const TdxLight& light,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <ostream>
 
 #include "platform/dx/canvas.h"
@@ -29,7 +30,13 @@ std::vector<TdxBitmapList*>& Lists() {
 
 }  // namespace
 
-TdxBitmap::TPixels::TPixels(size_t count) : Words(count, 0), Id(NextBitmapId()) {}
+template <class T>
+T* TdxBitmap::TZeroed<T>::allocate(size_t n) {
+  if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+  throw std::bad_alloc();
+}
+
+TdxBitmap::TPixels::TPixels(size_t count) : Words(count), Id(NextBitmapId()) {}
 
 TdxBitmap::TdxBitmap(int width, int height) : pixels_(std::make_shared<TPixels>(0)), id_(NextBitmapId()) {
   SetSize(width, height);

@@ -3,10 +3,12 @@
 // back into. Pixels are premultiplied 0xAARRGGBB words (bytes B, G, R, A in memory).
 // A texture's row 0 is the top of its image; a read-back render's row 0 is its lowest row.
 #include <cstdint>
+#include <cstdlib>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct _GdkPixbuf;
@@ -64,9 +66,25 @@ class TdxBitmap {
   TdxCanvas& Canvas();
 
  private:
+  // Zeroed memory from calloc, whose large blocks are fresh pages that take no room until
+  // written: a bitmap that is only drawn with (an off-screen target) costs nothing.
+  template <class T>
+  struct TZeroed {
+    using value_type = T;
+    TZeroed() = default;
+    template <class U>
+    TZeroed(const TZeroed<U>&) {}
+    T* allocate(size_t n);
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <class U>
+    void construct(U*) {}  // already zero
+    template <class U, class... A>
+    void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
+    bool operator==(const TZeroed&) const = default;
+  };
   struct TPixels {
     explicit TPixels(size_t count);
-    std::vector<uint32_t> Words;
+    std::vector<uint32_t, TZeroed<uint32_t>> Words;
     uint64_t Id;
     uint64_t Version = 0;
   };

@@ -60,6 +60,12 @@ class TdxCanvas {
   // context (nothing can be drawn). Without a context, this base class's.
   virtual bool BeginScene();
   virtual void EndScene();
+  // Where the next EndScene of a canvas that reads its picture back puts it: Width x Height
+  // words, lowest row first, instead of the canvas's own bitmap, which then keeps what it
+  // held. So the caller's bitmap is the only full copy. Null (the default) reads back into
+  // the canvas's bitmap; the EndScene that reads back clears it.
+  void ReadBackInto(uint32_t* pixels) { readBack_ = pixels; }
+  uint32_t* ReadBackTarget() const { return readBack_; }
   virtual void Clear(uint32_t color);  // colour and depth
   void SetRenderState(TdxRenderState state);
   void SetMatrix(const TdxMatrix& matrix) { matrix_ = matrix; }
@@ -89,6 +95,7 @@ class TdxCanvas {
   float fieldOfView_ = 30, near_ = 0.1f, far_ = 1000;
   std::vector<TdxLightInfo> lights_;
   bool gouraud_ = false, projection_ = false, zWrite_ = false, lightOn_ = false;
+  uint32_t* readBack_ = nullptr;
 };
 
 }  // namespace pictorra

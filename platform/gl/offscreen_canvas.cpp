@@ -147,11 +147,13 @@ class TOffscreenCanvas : public TdxCanvas {
     if (!drawing_) return;
     drawing_ = false;
     egl_->Renderer().End();
-    bitmap_.SetSize(Width(), Height());
+    uint32_t* into = ReadBackTarget();
+    ReadBackInto(nullptr);
+    if (!into) bitmap_.SetSize(Width(), Height());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, Width(), Height(), GL_BGRA, GL_UNSIGNED_BYTE, bitmap_.Bits());
-    bitmap_.Changed();
+    glReadPixels(0, 0, Width(), Height(), GL_BGRA, GL_UNSIGNED_BYTE, into ? into : bitmap_.Bits());
+    if (!into) bitmap_.Changed();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     egl_->Release();
   }

@@ -228,6 +228,16 @@ TEST_F(TIconFixture, SelectedMeshRendersSolidAndIsWireframeAgainAfter) {
   EXPECT_EQ(s.MeshOwner->Scale.Y, 1);
 }
 
+// The read-back goes straight into the render bitmap: the scene bitmap is only drawn with,
+// so its pixels are never written and never take memory.
+TEST_F(TIconFixture, ThePictureIsHeldOnceInTheRenderBitmap) {
+  const uint64_t version = sceneBitmap.Version();
+  Render();
+  EXPECT_EQ(sceneBitmap.Version(), version);
+  EXPECT_GT(AlphaSum(render), 0);
+  EXPECT_EQ(sceneBitmap.Canvas().ReadBackTarget(), nullptr);
+}
+
 TEST_F(TIconFixture, WithoutAContextThePreviousPictureIsReused) {
   Render();
   const TvxBitmap before = P256();
@@ -235,6 +245,7 @@ TEST_F(TIconFixture, WithoutAContextThePreviousPictureIsReused) {
   s.RoundCube1->Visible = false;  // would render empty, if it rendered
   Render();
   EXPECT_TRUE(SamePixels(P256(), before));
+  EXPECT_EQ(sceneBitmap.Canvas().ReadBackTarget(), nullptr);  // no later render writes here
   // Without any render before, the previews are transparent.
   TvxBitmap fresh(1024, 1024);
   TdxBitmap freshScene(1024, 1024);
