@@ -12,12 +12,15 @@
 //
 // Each iteration runs both, one after the other, so that a busy machine slows both alike.
 // Counters: ours_us and lib3ds_us (medians of the iterations), x_lib3ds (their ratio),
+// ours_faults and lib3ds_faults (page faults taken, on average: fresh memory mapped for each
+// read is a large part of both sides' time on this machine's kind),
 // textures (items the import added to the bitmap list), file_bytes, and extra_peak_x_file
 // (the import's peak heap beyond what the meshes keep, as a multiple of the file's size,
 // measured on a run of its own).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -337,6 +340,12 @@ bool Lib3dsOnce(const std::vector<uint8_t>& bytes) {
 }
 #endif
 
+int64_t PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return int64_t(usage.ru_minflt) + int64_t(usage.ru_majflt);
+}
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
@@ -361,10 +370,13 @@ void BM_Import3DS(benchmark::State& state, const TCase* c) {
   const bool peer = false;
 #endif
   std::vector<double> ours, theirs;
+  int64_t oursFaults = 0, theirFaults = 0;
   for (auto _ : state) {
+    const int64_t f0 = PageFaults();
     const auto t0 = TClock::now();
     importOnce();
     const auto t1 = TClock::now();
+    const int64_t f1 = PageFaults();
 #ifdef HAVE_LIB3DS
     if (peer && !Lib3dsOnce(c->Bytes)) {
       state.SkipWithError("lib3ds read failed");
@@ -372,14 +384,18 @@ void BM_Import3DS(benchmark::State& state, const TCase* c) {
     }
 #endif
     const auto t2 = TClock::now();
+    oursFaults += f1 - f0;
+    theirFaults += PageFaults() - f1;
     ours.push_back(std::chrono::duration<double>(t1 - t0).count());
     theirs.push_back(std::chrono::duration<double>(t2 - t1).count());
     state.SetIterationTime(ours.back());
   }
   const double oursMedian = Median(ours), theirsMedian = Median(theirs);
   state.counters["ours_us"] = oursMedian * 1e6;
+  state.counters["ours_faults"] = ours.empty() ? 0 : double(oursFaults) / double(ours.size());
   if (peer) {
     state.counters["lib3ds_us"] = theirsMedian * 1e6;
+    state.counters["lib3ds_faults"] = theirs.empty() ? 0 : double(theirFaults) / double(theirs.size());
     state.counters["x_lib3ds"] = theirsMedian > 0 ? oursMedian / theirsMedian : 0;
   } else {
     state.SetLabel("lib3ds not found");
