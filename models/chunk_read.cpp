@@ -254,11 +254,18 @@ struct Node {
 constexpr uint16_t kNodeTags[] = {TARGET_NODE_TAG,  OBJECT_NODE_TAG,    CAMERA_NODE_TAG,
                                   LIGHT_NODE_TAG,   L_TARGET_NODE_TAG,  SPOTLIGHT_NODE_TAG};
 
-bool IsNodeTag(uint16_t tag) {
-  for (uint16_t t : kNodeTags)
-    if (t == tag) return true;
-  return false;
+// The place of Tag in kNodeTags, or -1: the node tags are 0xB002 to 0xB007.
+int NodeTagIndex(uint16_t tag) {
+  static_assert(OBJECT_NODE_TAG == 0xB002 && SPOTLIGHT_NODE_TAG == 0xB007);
+  constexpr auto kIndex = [] {
+    std::array<int8_t, 6> index{};
+    for (size_t t = 0; t < std::size(kNodeTags); ++t) index[kNodeTags[t] - OBJECT_NODE_TAG] = int8_t(t);
+    return index;
+  }();
+  return tag >= OBJECT_NODE_TAG && tag <= SPOTLIGHT_NODE_TAG ? kIndex[tag - OBJECT_NODE_TAG] : -1;
 }
+
+bool IsNodeTag(uint16_t tag) { return NodeTagIndex(tag) >= 0; }
 
 class NodeList {
  public:
@@ -335,8 +342,7 @@ void AssignParentNames(TStream& s, TChunk3DS* kf, const NodeList& nodes) {
   size_t missing = std::size(kNodeTags);
   std::vector<TChunk3DS*> path;  // the ancestors of Node, from Kf
   for (TChunk3DS* node = kf; node && missing;) {
-    for (size_t t = 0; t < std::size(kNodeTags); ++t)
-      if (node->Tag == kNodeTags[t] && !first[t]) first[t] = node, --missing;
+    if (const int t = NodeTagIndex(node->Tag); t >= 0 && !first[t]) first[t] = node, --missing;
     if (node->Children) {
       path.push_back(node);
       node = node->Children.get();

@@ -104,8 +104,7 @@ class TSmoothSlots {
       row.target = target;
       return;
     }
-    links_.push_back({target, row.more, uint8_t(bit)});
-    row.more = int32_t(links_.size() - 1);
+    Chain(row, bit, target);
   }
 
  private:
@@ -120,6 +119,13 @@ class TSmoothSlots {
     int32_t next;
     uint8_t bit;
   };
+  // A further bit of a vertex, in the chain.
+  void Chain(TRow& row, int bit, uint32_t target) {
+    if (links_.empty()) links_.reserve(16);
+    links_.push_back({target, row.more, uint8_t(bit)});
+    row.more = int32_t(links_.size() - 1);
+  }
+
   TScratch<TRow, 256> rows_;
   std::vector<TLink> links_;
 };
@@ -245,6 +251,7 @@ TSmoothingPlan PlanSmoothingGroups(size_t vertexCount, std::span<const TFace3DS>
     return plan;
   }
   plan.Indices.resize(faces.size() * 3);
+  plan.Copied.reserve(vertexCount / 2 + 8);  // copies are made where groups meet: a fraction of the vertices
   TSmoothSlots slots(vertexCount);
   for (size_t k = 0; k < faces.size(); ++k) {
     const TFace3DS& f = faces[k];
