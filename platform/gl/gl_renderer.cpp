@@ -37,7 +37,11 @@ constexpr size_t kArenaVertices = size_t(256) << 10;
 constexpr size_t kArenaIndices = size_t(1) << 20;
 constexpr size_t kFirstVertices = size_t(16) << 10, kFirstIndices = size_t(48) << 10;
 
-const char* const kVertexShader = R"(#version 330 core
+// The shaders are made for the lights of a draw: one program for each list of light types,
+// lit or not, textured or not, so that no vertex runs code for lights it does not have (the
+// software rasteriser runs both sides of every branch). Every variant computes each light
+// exactly as the others do, so the picture does not depend on which one draws it.
+const char* const kVertexHead = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aTexCoord;
@@ -46,9 +50,6 @@ layout(location = 3) in uint aSlot;
 uniform samplerBuffer uMeshes;   // 11 texels a mesh, from its slot
 uniform mat4 uViewProjection;
 uniform vec3 uEye;
-uniform bool uLighting;
-uniform int uLightCount;
-uniform int uLightType[8];       // 0 directional, 1 spot, 2 point
 uniform vec3 uLightPosition[8];
 uniform vec3 uLightDirection[8]; // the way the light shines
 uniform vec3 uLightDiffuse[8];
@@ -77,60 +78,81 @@ void main() {
   vec4 world = uModel * vec4(aPosition * uSize, 1.0);
   gl_Position = uViewProjection * world;
   vTexCoord = aTexCoord;
-  if (!uLighting) {
-    vLit = uDiffuse.rgb;
-    vSpecular = vec3(0.0);
-    return;
-  }
-  vec3 n = normalize(uNormalMatrix * aNormal);
+)";
+
+const char* const kVertexUnlit = R"(  vLit = uDiffuse.rgb;
+  vSpecular = vec3(0.0);
+}
+)";
+
+const char* const kVertexLitHead = R"(  vec3 n = normalize(uNormalMatrix * aNormal);
   vec3 v = normalize(uEye - world.xyz);
   vec3 lit = uAmbient;
   vec3 spec = vec3(0.0);
-  for (int i = 0; i < uLightCount; ++i) {
-    vec3 l;
-    float k = 1.0;
-    if (uLightType[i] == 0) {
-      l = -uLightDirection[i];
-    } else {
-      l = normalize(uLightPosition[i] - world.xyz);
-      if (uLightType[i] == 1) {
-        float c = dot(-l, uLightDirection[i]);
-        k = c < uLightSpot[i].x ? 0.0 : pow(max(c, 0.0), uLightSpot[i].y);
-      }
-    }
+)";
+
+// One light, @I@ its index: where it comes from and how strong it is there, by its type.
+const char* const kVertexLight = R"(  {
+    vec3 l = @L@;
+@C@    float k = @K@;
     float nl = max(dot(n, l), 0.0);
-    lit += k * nl * uLightDiffuse[i] * uDiffuse.rgb;
+    lit += k * nl * uLightDiffuse[@I@] * uDiffuse.rgb;
     if (nl > 0.0) {
       vec3 h = normalize(l + v);
-      spec += k * pow(max(dot(n, h), 0.0), uShininess) * uLightSpecular[i] * uSpecular;
+      spec += k * pow(max(dot(n, h), 0.0), uShininess) * uLightSpecular[@I@] * uSpecular;
     }
   }
-  vLit = min(lit, vec3(1.0));
+)";
+
+const char* const kVertexLitTail = R"(  vLit = min(lit, vec3(1.0));
   vSpecular = spec;
 }
 )";
 
-const char* const kFragmentShader = R"(#version 330 core
+const char* const kFragmentHead = R"(#version 330 core
 in vec3 vLit;
 in vec3 vSpecular;
 in vec2 vTexCoord;
 flat in float vAlpha;
-uniform bool uTextured;
 uniform bool uReplace;
 uniform sampler2D uTexture;
 out vec4 fragColor;
 
 // The output is premultiplied, as the read-back bitmaps hold it.
 void main() {
-  if (uTextured) {
-    vec4 t = texture(uTexture, vTexCoord);  // premultiplied
-    vec3 rgb = uReplace ? t.rgb : min(vLit * t.rgb + vSpecular * t.a, vec3(t.a));
-    fragColor = vec4(rgb, t.a) * vAlpha;
-  } else {
-    fragColor = vec4(min(vLit + vSpecular, vec3(1.0)), 1.0) * vAlpha;
-  }
+)";
+
+const char* const kFragmentTextured = R"(  vec4 t = texture(uTexture, vTexCoord);  // premultiplied
+  vec3 rgb = uReplace ? t.rgb : min(vLit * t.rgb + vSpecular * t.a, vec3(t.a));
+  fragColor = vec4(rgb, t.a) * vAlpha;
 }
 )";
+
+const char* const kFragmentPlain = R"(  fragColor = vec4(min(vLit + vSpecular, vec3(1.0)), 1.0) * vAlpha;
+}
+)";
+
+void Substitute(std::string& text, const std::string& name, const std::string& value) {
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+    text.replace(at, name.size(), value);
+}
+
+// Types: 0 directional, 1 spot, 2 point.
+std::string VertexShader(bool lit, int lightCount, const int32_t* types) {
+  std::string source = kVertexHead;
+  if (!lit) return source + kVertexUnlit;
+  source += kVertexLitHead;
+  for (int i = 0; i < lightCount; ++i) {
+    std::string light = kVertexLight;
+    const bool spot = types[i] == 1;
+    Substitute(light, "@C@", spot ? "    float c = dot(-l, uLightDirection[@I@]);\n" : "");
+    Substitute(light, "@L@", types[i] == 0 ? "-uLightDirection[@I@]" : "normalize(uLightPosition[@I@] - world.xyz)");
+    Substitute(light, "@K@", spot ? "c < uLightSpot[@I@].x ? 0.0 : pow(max(c, 0.0), uLightSpot[@I@].y)" : "1.0");
+    Substitute(light, "@I@", std::to_string(i));
+    source += light;
+  }
+  return source + kVertexLitTail;
+}
 
 unsigned Compile(GLenum type, const char* source) {
   GLuint shader = glCreateShader(type);
@@ -158,9 +180,15 @@ float Alpha(uint32_t c) { return float(c >> 24) / 255.0f; }
 
 }  // namespace
 
-struct TGLRenderer::TUniforms {
-  GLint meshes, viewProjection, eye, lighting, lightCount, lightType, lightPosition, lightDirection, lightDiffuse,
-      lightSpecular, lightSpot, textured, replace, texture;
+// One variant of the shaders and where its uniforms are.
+struct TGLRenderer::TProgram {
+  GLuint id = 0;
+  GLint viewProjection = -1, eye = -1, lightPosition = -1, lightDirection = -1, lightDiffuse = -1,
+        lightSpecular = -1, lightSpot = -1, replace = -1;
+  size_t scene = SIZE_MAX;  // the scene state it was last given, in this flush
+  ~TProgram() {
+    if (id) glDeleteProgram(id);
+  }
 };
 
 // Every value here is 4 bytes, so that value-initialised states compare with memcmp.
@@ -307,33 +335,65 @@ struct TGLRenderer::TTexture {
   }
 };
 
-TGLRenderer::TGLRenderer() : u_(std::make_unique<TUniforms>()) {
+TGLRenderer::TGLRenderer() {
   if (epoxy_gl_version() < 33) return;
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader), fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+  // The variant the icons and the view draw with: one directional light, no texture.
+  const int32_t directional = 0;
+  ready_ = Program(ProgramKey(true, 1, &directional, false), true, 1, &directional, false) != nullptr;
+  GLint texels = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &texels);
+  slotsPerArena_ = std::clamp(texels / kTexelsPerMesh, 1, kMaxSlots);
+}
+
+uint32_t TGLRenderer::ProgramKey(bool lit, int lightCount, const int32_t* types, bool textured) {
+  uint32_t key = (textured ? 1u : 0u) | (lit ? 2u : 0u);
+  if (!lit) return key;
+  key |= uint32_t(lightCount) << 2;
+  for (int i = 0; i < lightCount; ++i) key |= uint32_t(types[i] & 3) << (8 + 2 * i);
+  return key;
+}
+
+TGLRenderer::TProgram* TGLRenderer::Program(uint32_t key, bool lit, int lightCount, const int32_t* types,
+                                            bool textured) {
+  auto& slot = programs_[key];
+  if (slot) return slot->id ? slot.get() : nullptr;
+  slot = std::make_unique<TProgram>();
+  TProgram& p = *slot;
+  const std::string vertex = VertexShader(lit, lightCount, types);
+  const std::string fragment = std::string(kFragmentHead) + (textured ? kFragmentTextured : kFragmentPlain);
+  GLuint vs = Compile(GL_VERTEX_SHADER, vertex.c_str()), fs = Compile(GL_FRAGMENT_SHADER, fragment.c_str());
   if (vs && fs) {
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
+    GLuint id = glCreateProgram();
+    glAttachShader(id, vs);
+    glAttachShader(id, fs);
+    glLinkProgram(id);
     GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
     if (ok) {
-      program_ = p;
+      p.id = id;
     } else {
-      glDeleteProgram(p);
+      glDeleteProgram(id);
     }
   }
   if (vs) glDeleteShader(vs);
   if (fs) glDeleteShader(fs);
-  if (!program_) return;
-  auto at = [this](const char* name) { return glGetUniformLocation(program_, name); };
-  *u_ = {at("uMeshes"),         at("uViewProjection"), at("uEye"),           at("uLighting"),
-         at("uLightCount"),     at("uLightType"),      at("uLightPosition"), at("uLightDirection"),
-         at("uLightDiffuse"),   at("uLightSpecular"),  at("uLightSpot"),     at("uTextured"),
-         at("uReplace"),        at("uTexture")};
-  GLint texels = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &texels);
-  slotsPerArena_ = std::clamp(texels / kTexelsPerMesh, 1, kMaxSlots);
+  if (!p.id) return nullptr;
+  auto at = [&p](const char* name) { return glGetUniformLocation(p.id, name); };
+  p.viewProjection = at("uViewProjection");
+  p.eye = at("uEye");
+  p.lightPosition = at("uLightPosition");
+  p.lightDirection = at("uLightDirection");
+  p.lightDiffuse = at("uLightDiffuse");
+  p.lightSpecular = at("uLightSpecular");
+  p.lightSpot = at("uLightSpot");
+  p.replace = at("uReplace");
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  glUseProgram(p.id);
+  glUniform1i(at("uTexture"), 0);
+  glUniform1i(at("uMeshes"), 1);
+  glUseProgram(GLuint(current));
+  return &p;
 }
 
 TGLRenderer::~TGLRenderer() {
@@ -342,15 +402,12 @@ TGLRenderer::~TGLRenderer() {
   meshes_.clear();
   arenas_.clear();
   textures_.clear();
-  if (program_) glDeleteProgram(program_);
+  programs_.clear();
 }
 
 void TGLRenderer::Begin() {
   ++frame_;
   drawCalls_ = 0;
-  glUseProgram(program_);
-  glUniform1i(u_->texture, 0);
-  glUniform1i(u_->meshes, 1);
   glVertexAttribI4ui(3, 0, 0, 0, 0);  // the slot of a mesh alone in its arena
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_BLEND);
@@ -487,7 +544,7 @@ unsigned TGLRenderer::Texture(const std::string& name) {
 
 void TGLRenderer::Draw(const TdxCanvas& canvas, const TdxMeshData& data, const TdxMaterial& material,
                        const TdxVector& size) {
-  if (!program_ || data.Vertices.empty() || data.Indices.size() < 3) return;
+  if (!ready_ || data.Vertices.empty() || data.Indices.size() < 3) return;
   TMesh& mesh = *Mesh(data);
   mesh.lastFrame = frame_;
   if (mesh.version != data.Version() || mesh.vertexData != data.Vertices.data() ||
@@ -573,26 +630,31 @@ void TGLRenderer::Flush() {
   for (const auto& a : arenas_) a->UploadRecords();
   std::vector<GLsizei> counts;
   std::vector<const void*> offsets;
-  size_t applied = SIZE_MAX;
+  for (const auto& [key, p] : programs_) p->scene = SIZE_MAX;
+  TProgram* bound = nullptr;
   for (const TBatch& b : batches_) {
-    if (b.scene != applied) {
-      const TSceneState& s = scenes_[b.scene];
-      applied = b.scene;
-      glUniformMatrix4fv(u_->viewProjection, 1, GL_FALSE, s.viewProjection);
-      glUniform3fv(u_->eye, 1, s.eye);
-      glUniform1i(u_->lighting, s.lighting);
-      glUniform1i(u_->lightCount, s.lightCount);
+    const TSceneState& s = scenes_[b.scene];
+    const bool textured = b.look.texture != 0;
+    TProgram* p = Program(ProgramKey(s.lighting, s.lightCount, s.types, textured), s.lighting, s.lightCount, s.types,
+                          textured);
+    if (!p) continue;
+    if (p != bound) {
+      glUseProgram(p->id);
+      bound = p;
+    }
+    if (p->scene != b.scene) {
+      p->scene = b.scene;
+      glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, s.viewProjection);
+      glUniform3fv(p->eye, 1, s.eye);
       if (s.lightCount > 0) {
-        glUniform1iv(u_->lightType, s.lightCount, s.types);
-        glUniform3fv(u_->lightPosition, s.lightCount, &s.positions[0][0]);
-        glUniform3fv(u_->lightDirection, s.lightCount, &s.directions[0][0]);
-        glUniform3fv(u_->lightDiffuse, s.lightCount, &s.diffuses[0][0]);
-        glUniform3fv(u_->lightSpecular, s.lightCount, &s.speculars[0][0]);
-        glUniform2fv(u_->lightSpot, s.lightCount, &s.spots[0][0]);
+        glUniform3fv(p->lightPosition, s.lightCount, &s.positions[0][0]);
+        glUniform3fv(p->lightDirection, s.lightCount, &s.directions[0][0]);
+        glUniform3fv(p->lightDiffuse, s.lightCount, &s.diffuses[0][0]);
+        glUniform3fv(p->lightSpecular, s.lightCount, &s.speculars[0][0]);
+        glUniform2fv(p->lightSpot, s.lightCount, &s.spots[0][0]);
       }
     }
-    glUniform1i(u_->textured, b.look.texture != 0);
-    glUniform1i(u_->replace, b.look.replace);
+    if (textured) glUniform1i(p->replace, b.look.replace);
     glBindTexture(GL_TEXTURE_2D, b.look.texture);
     if (b.look.zWrite) {
       glEnable(GL_DEPTH_TEST);

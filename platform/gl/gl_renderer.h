@@ -30,7 +30,7 @@ class TGLRenderer {
   TGLRenderer& operator=(const TGLRenderer&) = delete;
 
   // False when the context cannot run the renderer (no GL 3.3, shader errors).
-  bool Ready() const { return program_ != 0; }
+  bool Ready() const { return ready_; }
 
   // Starts a frame: binds the program and sets the fixed state.
   void Begin();
@@ -60,7 +60,7 @@ class TGLRenderer {
   };
 
  private:
-  struct TUniforms;
+  struct TProgram;
   struct TArena;
   struct TMesh;
   struct TTexture;
@@ -80,9 +80,12 @@ class TGLRenderer {
   void Release(TMesh& mesh);
   unsigned Texture(const std::string& name);
   void Flush();
+  // The shaders for a batch's lights and texture, made on first use; null when they failed.
+  static uint32_t ProgramKey(bool lit, int lightCount, const int32_t* types, bool textured);
+  TProgram* Program(uint32_t key, bool lit, int lightCount, const int32_t* types, bool textured);
 
-  unsigned program_ = 0;
-  std::unique_ptr<TUniforms> u_;
+  bool ready_ = false;
+  std::unordered_map<uint32_t, std::unique_ptr<TProgram>> programs_;
   int slotsPerArena_ = 0;
   std::vector<std::unique_ptr<TArena>> arenas_;
   std::unordered_map<uint64_t, std::unique_ptr<TMesh>> meshes_;

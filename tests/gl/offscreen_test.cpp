@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/dx/bitmap.h"
 #include "platform/dx/camera.h"
@@ -28,6 +29,7 @@ struct TOffscreenFixture : testing::Test {
   TdxLight* light = scene.Root().AddChild<TdxLight>();
   TdxDummy* group = scene.Root().AddChild<TdxDummy>();
   TdxBitmap bitmap{64, 64};
+  std::vector<TdxLight*> moreLights;  // added after Light
 
   void SetUp() override {
     camera->Position = {0, -4, 0};
@@ -41,6 +43,7 @@ struct TOffscreenFixture : testing::Test {
     c.Lighting = true;
     c.SetCamera(*camera);
     c.AddLight(*light);
+    for (const TdxLight* l : moreLights) c.AddLight(*l);
     if (!c.BeginScene()) return false;
     c.Clear(0);
     for (TdxRenderState s : {rsGouraud, rs3DScene, rsZWriteOn, rsLightOn}) c.SetRenderState(s);
@@ -63,6 +66,25 @@ struct TOffscreenFixture : testing::Test {
     m->Material.SetDiffuseColor(0xFFFFFFFF);
     m->Material.Specular = 0xFF000000;
     SetQuad(m->Data, x0, x1);
+    return m;
+  }
+  // A white square facing the camera in N x N cells, so that its lighting, taken at the
+  // vertices, can vary across it.
+  TdxMesh* AddGrid(int n) {
+    auto* m = group->AddChild<TdxMesh>();
+    m->Material.SetDiffuseColor(0xFFFFFFFF);
+    m->Material.Specular = 0xFF000000;
+    std::vector<TdxTexVertexNormal> v;
+    std::vector<uint32_t> idx;
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) v.push_back({float(i) / float(n) - 0.5f, 0, float(j) / float(n) - 0.5f, 0, -1, 0});
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const uint32_t a = uint32_t(j * (n + 1) + i), b = a + 1, c = b + uint32_t(n) + 1, d = a + uint32_t(n) + 1;
+        idx.insert(idx.end(), {a, c, b, a, d, c});  // clockwise seen from the camera
+      }
+    m->Data.Vertices = std::move(v);
+    m->Data.Indices = std::move(idx);
     return m;
   }
   // Ambient light alone, white: each mesh shows its material's ambient colour.
@@ -119,6 +141,43 @@ TEST_F(TOffscreenFixture, LightingFollowsTheLightsSideAndTheMaterial) {
   light->Enabled = false;  // only ambient light remains
   ASSERT_TRUE(Render());
   EXPECT_LT(R(At(22, 32)), 40);
+}
+
+// Every kind of light, alone and together: each draws with shaders made for its lights.
+TEST_F(TOffscreenFixture, SpotAndPointLightsLightWhatTheyReach) {
+  AddGrid(32);
+  light->Enabled = false;
+  ASSERT_TRUE(Render());
+  const int dark = R(At(32, 32));  // ambient only
+
+  // A narrow spot from the camera onto the middle: the middle lit, the edges as dark.
+  auto* spot = scene.Root().AddChild<TdxLight>();
+  spot->LightType = dxLightSpot;
+  spot->Position = {0, -4, 0};
+  spot->SpotCutOff = 3;
+  spot->Diffuse = 0xFF808080;
+  moreLights = {spot};
+  ASSERT_TRUE(Render());
+  const int spotMiddle = R(At(32, 32));  // the square spans pixels 17 to 47
+  EXPECT_GT(spotMiddle, dark + 80);
+  EXPECT_EQ(R(At(20, 32)), dark);
+  EXPECT_EQ(R(At(44, 32)), dark);
+
+  // A point light close in front of the left half: the left brighter than the right.
+  auto* point = scene.Root().AddChild<TdxLight>();
+  point->LightType = dxLightPoint;
+  point->Position = {-0.45f, -0.3f, 0};
+  moreLights = {point};
+  ASSERT_TRUE(Render());
+  EXPECT_GT(R(At(20, 32)), R(At(44, 32)) + 60);
+
+  // Together with the directional light from behind the camera, each adds its share.
+  light->Enabled = true;
+  light->Diffuse = 0xFF404040;
+  moreLights = {spot, point};
+  ASSERT_TRUE(Render());
+  EXPECT_GT(R(At(44, 32)), dark + 30);
+  EXPECT_GT(R(At(32, 32)), spotMiddle);
 }
 
 TEST_F(TOffscreenFixture, OnlyTheClockwiseSideOfATriangleIsDrawn) {
