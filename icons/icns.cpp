@@ -28,11 +28,6 @@ void WriteCode(TStream& stream, const char* code) { stream.WriteBuffer(code, 4);
 
 }  // namespace
 
-void WriteBigEndian32(TStream& stream, uint32_t value) {
-  const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-  stream.WriteBuffer(bytes, 4);
-}
-
 std::unique_ptr<TMemoryStream> BuildIcnsElement(const TvxBitmap& source, int size) {
   const auto* kind = std::begin(kIcnsElements);
   while (kind != std::end(kIcnsElements) && kind->size != size) ++kind;

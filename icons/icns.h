@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/streams.h"
 #include "platform/vx/bitmap.h"
 
@@ -24,8 +25,5 @@ std::unique_ptr<TMemoryStream> BuildIcnsElement(const TvxBitmap& source, int siz
 // The "ic08" element: Source scaled to 256 as a JP2 file. When the encoding fails the
 // element is the 8 bytes of its code and length.
 std::unique_ptr<TMemoryStream> BuildIc08Element(const TvxBitmap& source);
-
-// Writes Value most significant byte first.
-void WriteBigEndian32(TStream& stream, uint32_t value);
 
 }  // namespace pictorra

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/rtl/byte_order.h"
+
 namespace pictorra {
 
 namespace {

@@ -21,11 +21,4 @@ int32_t IcnsRepeatLength(const uint8_t* p, uint8_t width, int32_t count);
 // Count - 1 when there is no such run; 1 when Count is 1.
 int32_t IcnsLiteralLength(const uint8_t* p, uint8_t width, int32_t count);
 
-// The Width bytes at P as a big-endian number.
-inline int32_t ReadBigEndian(const uint8_t* p, uint8_t width) {
-  uint32_t v = 0;
-  for (uint8_t i = 0; i < width; ++i) v = v << 8 | p[i];
-  return int32_t(v);
-}
-
 }  // namespace pictorra

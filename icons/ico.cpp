@@ -1,9 +1,11 @@
 #include "icons/ico.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "icons/icon_image.h"
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/streams.h"
 #include "platform/vx/color.h"
 #include "platform/vx/image_filter.h"
@@ -116,9 +118,7 @@ void WriteBitmapImage(TStream& s, const TvxBitmap& source, int n) {
 }  // namespace
 
 void WriteIcoRow(TStream& stream, const uint32_t* row, int32_t width) {
-  std::vector<uint32_t> bytes(row, row + width);
-  for (uint32_t& p : bytes) p = ToLittleEndian32(p);
-  stream.WriteBuffer(bytes.data(), int64_t(width) * 4);
+  WriteLEArray<uint32_t>(stream, row, size_t(std::max(width, 0)));
 }
 
 void SaveIco(const TvxBitmap* bmp16, const TvxBitmap* bmp32, const TvxBitmap* bmp48, const TvxBitmap* bmp64,

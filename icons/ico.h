@@ -1,6 +1,5 @@
 #pragma once
 // The Windows icon file writer.
-#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -19,15 +18,5 @@ void SaveIco(const TvxBitmap* bmp16, const TvxBitmap* bmp32, const TvxBitmap* bm
 
 // Writes Width pixel words of Row as blue, green, red, alpha bytes.
 void WriteIcoRow(TStream& stream, const uint32_t* row, int32_t width);
-
-// Host to little-endian byte order (the identity on the little-endian hosts we run on).
-constexpr uint16_t ToLittleEndian16(uint16_t value) {
-  if constexpr (std::endian::native == std::endian::big) return uint16_t(value << 8 | value >> 8);
-  return value;
-}
-constexpr uint32_t ToLittleEndian32(uint32_t value) {
-  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(value);
-  return value;
-}
 
 }  // namespace pictorra

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/rtl/byte_order.h"
+
 namespace pictorra {
 namespace {
 
