@@ -33,6 +33,7 @@ struct TMeshDesc {
   bool hidden = false;
   std::vector<TTexVert3DS> uv = {};
   std::vector<uint32_t> masks = {};
+  std::string laterMaterial = {};  // a second material group over the same faces
 };
 
 struct TMaterialDesc {
@@ -63,6 +64,7 @@ std::vector<uint8_t> Build(const std::vector<TMeshDesc>& meshes, const std::vect
                 std::vector<uint16_t> all;
                 for (size_t i = 0; i < m.faces.size(); ++i) all.push_back(uint16_t(i));
                 f.MatGroup(m.material, all);
+                if (!m.laterMaterial.empty()) f.MatGroup(m.laterMaterial, all);
               }
               if (!m.masks.empty()) f.SmoothGroup(m.masks);
             });
@@ -449,12 +451,16 @@ TEST(Import3DSModel, MaterialLookupAndSmoothing) {
   smooth.material = "Shiny";
   TMeshDesc unnamed = Box("unnamed", {0, 0, 0}, {1, 1, 1});
   unnamed.material = "nothing by this name";
+  // A mesh of two material groups takes the first.
+  TMeshDesc twoGroups{"two groups", kTriangle, {{0, 1, 2, 0}}, "shiny"};
+  twoGroups.laterMaterial = "dull";
   TdxDummy target;
-  Import(Build({smooth, unnamed}, {{"shiny", {0, 1, 0}}}), target);
-  ASSERT_EQ(target.ChildCount(), 2);
+  Import(Build({smooth, unnamed, twoGroups}, {{"shiny", {0, 1, 0}}, {"dull", {1, 0, 0}}}), target);
+  ASSERT_EQ(target.ChildCount(), 3);
   EXPECT_EQ(MeshAt(target, 0).Material.DiffuseColor(), 0xFF00FF00u);
   EXPECT_EQ(MeshAt(target, 0).Data.Vertices.size(), 8u);
   EXPECT_NE(MeshAt(target, 1).Material.DiffuseColor(), 0xFF00FF00u);  // the new mesh's colour stays
+  EXPECT_EQ(MeshAt(target, 2).Material.DiffuseColor(), 0xFF00FF00u);
 }
 
 // What 3dsdump reports of each mesh: name -> (vertices, faces).

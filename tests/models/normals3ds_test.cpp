@@ -68,6 +68,20 @@ TEST(SmoothingGroupNormals, VertexCountsAndCornerOrder) {
   }
 }
 
+// A vertex shared by two groups is copied once for the second group; a later face of that
+// group reaches the copy and adds its normal there.
+TEST(SmoothingGroupNormals, LaterFacesOfAGroupShareItsCopy) {
+  const std::vector<TPoint3DS> fan = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2, 0}};
+  const std::vector<TFace3DS> faces = {{0, 1, 2, 0}, {1, 3, 2, 0}, {2, 3, 4, 0}};
+  auto v = Positions(fan);
+  const auto indices = SmoothingGroupNormals(v, faces, std::vector<uint32_t>{1, 2, 2});
+  // Face 1 copies 1 and 2 (as 5 and 6); face 2 reaches 6 and 3 of its group, 4 first.
+  EXPECT_EQ(indices, (std::vector<uint32_t>{0, 2, 1, 5, 6, 3, 6, 4, 3}));
+  ASSERT_EQ(v.size(), 7u);
+  const TPoint3DS n1 = RightHanded(fan, faces[1]), n2 = RightHanded(fan, faces[2]);
+  EXPECT_EQ(TPoint3DS({v[6].nx, v[6].ny, v[6].nz}), TPoint3DS({n1.X + n2.X, n1.Y + n2.Y, n1.Z + n2.Z}));
+}
+
 TEST(SmoothingGroupNormals, FlatAndSmoothNormals) {
   auto flat = Positions(kCube);
   auto indices = SmoothingGroupNormals(flat, kCubeFaces, {});
