@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "models/image_whole.h"
 #include "platform/dx/bitmap.h"
 #include "platform/rtl/sysutils.h"
 
@@ -186,13 +187,17 @@ std::shared_ptr<const TdxBitmap> TTextures::Decode(int fd, int64_t size) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(load.Type, nullptr);
   if (!loader) return nullptr;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(SizePrepared), &load);
+  // Some decoders fill in what a cut file lacks without a word: such an image is refused
+  // like one whose decoder says so.
+  TWholeImage whole(load.Type);
   bool ok = true;
   while (ok && n > 0 && !load.Refused) {
+    whole.Feed(chunk.data(), size_t(n));
     ok = gdk_pixbuf_loader_write(loader, chunk.data(), size_t(n), nullptr);
     left -= n;
     n = left > 0 ? readChunk(left) : 0;
   }
-  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok && n == 0;
+  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok && n == 0 && whole.Whole();
   // A texture whose size was taken counts, decoded or not: its work is done.
   if (load.Accepted) pixels_ += load.Pixels;
   std::shared_ptr<TdxBitmap> bitmap;

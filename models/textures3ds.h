@@ -19,7 +19,9 @@ class TdxBitmapList;
 // - its first bytes show PNG, JPEG, BMP, GIF, TIFF or Targa, whatever the name says;
 // - its header's size is at most 8192 on each side and, with the textures this import
 //   took before, at most 64 Mpixels in all (counted before any pixel is decoded);
-// - it is among the first 1024 files the import reads, and with them at most 256 MiB.
+// - it is among the first 1024 files the import reads, and with them at most 256 MiB;
+// - it decodes whole: a file cut short, or whose pixel data ends before the image does,
+//   is refused (its size still counts against the budget).
 // It is decoded once, however many meshes or names reach it, reduced to at most 2048 on
 // each side (aspect kept), and every mesh's item shares that one pixel buffer.
 class TTextures {

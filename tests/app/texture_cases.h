@@ -53,6 +53,8 @@ inline const std::vector<TTextureCase>& TextureCases() {
     c.push_back({"texture-png-30000.3ds", Model({"t.png"}, {{"t.png", [] { return SolidPng(30000, 30000); }}}), TTextured::None});
     c.push_back(
         {"texture-jpeg-30000.3ds", Model({"t.jpg"}, {{"t.jpg", [] { return WithSize("jpeg", 30000, 30000); }}}), TTextured::None});
+    c.push_back({"texture-png-8192-holding-2x2.3ds",
+                 Model({"t.png"}, {{"t.png", [] { return RawPng(8192, 8192, false, 2 * 7); }}}), TTextured::None});
     c.push_back({"texture-png-8192.3ds", Model({"t.png"}, {{"t.png", [] { return SolidPng(8192, 8192); }}}), TTextured::All});
     {
       // Five of 16 Mpixels each: the fifth is past the budget.

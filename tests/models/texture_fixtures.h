@@ -264,6 +264,81 @@ inline TBytes WithSize(const char* type, int width, int height) {
   throw std::logic_error("no such type");
 }
 
+// A PNG of 8-bit RGB whose compressed data holds Raw bytes (zeros: rows without a filter,
+// black), whatever the header's size and interlacing ask for.
+inline TBytes RawPng(int width, int height, bool interlaced, size_t raw) {
+  const TBytes zeros(raw, 0);
+  uLongf size = compressBound(uLong(raw));
+  TBytes data(size);
+  if (compress(data.data(), &size, zeros.data(), uLong(raw)) != Z_OK) throw std::runtime_error("zlib");
+  data.resize(size);
+  TBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&png](const char* type, const TBytes& body) {
+    Append32BE(png, uint32_t(body.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), body.begin(), body.end());
+    Append32BE(png, uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))));
+  };
+  TBytes ihdr;
+  Append32BE(ihdr, uint32_t(width));
+  Append32BE(ihdr, uint32_t(height));
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, uint8_t(interlaced ? 1 : 0)});
+  chunk("IHDR", ihdr);
+  chunk("IDAT", data);
+  chunk("IEND", {});
+  return png;
+}
+
+// The first Fraction of a file's bytes.
+inline TBytes Cut(TBytes bytes, double fraction) {
+  bytes.resize(size_t(double(bytes.size()) * fraction));
+  return bytes;
+}
+
+// A GIF of Width x Height whose pixels are Index(x, y) of 16 greys, coded one pixel a code
+// while the table grows as a decoder builds it: the codes widen from 5 bits to 12 and the
+// table is cleared when full. Pixels (if not negative) is how many pixels are coded.
+template <class F>
+TBytes GrowingGif(int width, int height, F index, long pixels = -1) {
+  TBytes b = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0x83, 0, 0};
+  Put16LE(b, 6, uint32_t(width));
+  Put16LE(b, 8, uint32_t(height));
+  for (int i = 0; i < 16; ++i) b.insert(b.end(), {uint8_t(i * 17), uint8_t(i * 17), uint8_t(i * 17)});
+  b.insert(b.end(), {0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4});
+  Put16LE(b, 13 + 48 + 5, uint32_t(width));
+  Put16LE(b, 13 + 48 + 7, uint32_t(height));
+  constexpr int kClear = 16;
+  TBytes codes;
+  uint32_t acc = 0;
+  int bits = 0, size = 5, next = kClear + 2;
+  bool first = true;
+  auto emit = [&](int code) {
+    acc |= uint32_t(code) << bits;
+    for (bits += size; bits >= 8; bits -= 8, acc >>= 8) codes.push_back(uint8_t(acc));
+  };
+  emit(kClear);
+  if (pixels < 0) pixels = long(width) * height;
+  for (long i = 0; i < pixels; ++i) {
+    emit(index(int(i % width), int(i / width)) & 15);
+    if (!first && ++next == 1 << size && size < 12) ++size;
+    first = false;
+    if (next == 4096) {
+      emit(kClear);
+      size = 5, next = kClear + 2, first = true;
+    }
+  }
+  emit(kClear + 1);
+  if (bits > 0) codes.push_back(uint8_t(acc));
+  for (size_t i = 0; i < codes.size(); i += 255) {
+    const size_t n = std::min<size_t>(255, codes.size() - i);
+    b.push_back(uint8_t(n));
+    b.insert(b.end(), codes.begin() + long(i), codes.begin() + long(i + n));
+  }
+  b.insert(b.end(), {0, 0x3B});
+  return b;
+}
+
 // Red images that gdk-pixbuf reads but textures must not come in.
 inline TBytes Svg() {
   const std::string s =

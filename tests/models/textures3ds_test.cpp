@@ -115,15 +115,28 @@ TEST(Textures3DS, OtherFormatsAndUndecodableFilesLeaveTheMeshUntextured) {
       {"text.png", {'h', 'e', 'l', 'l', 'o'}, false},
       {"empty.png", {}, false},
       {"cut.png", TBytes(png.begin(), png.begin() + long(png.size() / 2)), false},
+      // Partial images, some of which gdk-pixbuf fills in without a word. Their sizes count
+      // against the budget all the same: these leave room for the last.
+      {"4096 holding 2x2.png", RawPng(4096, 4096, false, 2 * 7), true},
+      {"cut in its data.png", Cut(Saved("png", 64, 64, LeftRedRightBlue), 0.75), true},
+      {"cut.jpg", Cut(Saved("jpeg", 64, 64, LeftRedRightBlue), 0.75), true},
+      {"cut.bmp", Cut(Saved("bmp", 64, 64, LeftRedRightBlue), 0.75), true},
+      {"2048 holding 1.gif", HugeGif(2048, 2048), true},
+      {"cut.gif", Cut(GrowingGif(64, 64, [](int x, int) { return x % 16; }), 0.75), false},
+      {"cut.tga", Cut(Tga(64, 64, LeftRedRightBlue), 0.75), false},
+      {"cut.tiff", Cut(Saved("tiff", 64, 64, LeftRedRightBlue), 0.75), false},
   };
   std::vector<std::string> names;
   for (const auto& c : cases) {
-    const std::string path = t.Write(c.name, c.bytes);
+    t.Write(c.name, c.bytes);
     names.push_back(c.name);
     if (c.pixbufReadsIt) {
-      GdkPixbuf* p = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-      EXPECT_NE(p, nullptr) << c.name;
-      if (p) g_object_unref(p);
+      // As the import feeds it: through a loader.
+      GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+      EXPECT_TRUE(gdk_pixbuf_loader_write(loader, c.bytes.data(), c.bytes.size(), nullptr) &&
+                  gdk_pixbuf_loader_close(loader, nullptr) && gdk_pixbuf_loader_get_pixbuf(loader))
+          << c.name;
+      g_object_unref(loader);
     }
   }
   names.push_back("good.png");
