@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "models/chunk_cursor.h"
-#include "models/chunk_tags.h"
+#include "models/tag_table.h"
 #include "models/errors3ds.h"
 #include "platform/rtl/exceptions.h"
 
@@ -193,60 +193,10 @@ THideTrackTag ReadHideTrack(FieldReader& in) {
   return t;
 }
 
-constexpr bool IsIpasTag(uint16_t tag) {
-  switch (tag) {
-    case MAT_SXP_TEXT_DATA: case MAT_SXP_TEXT2_DATA: case MAT_SXP_OPAC_DATA: case MAT_SXP_BUMP_DATA:
-    case MAT_SXP_SPEC_DATA: case MAT_SXP_SHIN_DATA: case MAT_SXP_SELFI_DATA: case MAT_SXP_TEXT_MASKDATA:
-    case MAT_SXP_TEXT2_MASKDATA: case MAT_SXP_OPAC_MASKDATA: case MAT_SXP_BUMP_MASKDATA:
-    case MAT_SXP_SPEC_MASKDATA: case MAT_SXP_SHIN_MASKDATA: case MAT_SXP_SELFI_MASKDATA:
-    case MAT_SXP_REFL_MASKDATA: case PROC_DATA:
-      return true;
-    default:
-      return false;
-  }
-}
+// Each tag's record, one byte a tag, looked up once per read.
+constexpr auto kRecordOf = TagByteTable([](const TTagRow& row) { return uint8_t(row.Record); });
 
-constexpr bool IsTextTag(uint16_t tag) {
-  switch (tag) {
-    case BIT_MAP: case VIEW_CAMERA: case MAT_NAME: case MAT_MAPNAME: case NAMED_OBJECT: case PROC_NAME:
-    case DL_EXCLUDE: case DL_SPOT_PROJECTOR: case INSTANCE_NAME: case XDATA_APPNAME: case XDATA_STRING:
-      return true;
-    default:
-      return false;
-  }
-}
-
-constexpr bool HasNoData(uint16_t tag) {
-  switch (tag) {
-    case SOLID_BGND: case AMBIENT_LIGHT: case DEFAULT_VIEW: case MDATA: case MLIBMAGIC: case N_TRI_OBJECT:
-    case M3DMAGIC: case XDATA_SECTION: case XDATA_GROUP: case MAT_AMBIENT: case MAT_DIFFUSE:
-    case MAT_SPECULAR: case MAT_SHININESS: case MAT_SHIN2PCT: case MAT_SHIN3PCT: case MAT_TRANSPARENCY:
-    case MAT_XPFALL: case MAT_REFBLUR: case MAT_SELF_ILPCT: case MAT_TEXMAP: case MAT_SPECMAP:
-    case MAT_OPACMAP: case MAT_REFLMAP: case MAT_BUMPMAP: case MAT_TEX2MAP: case MAT_SHINMAP:
-    case MAT_SELFIMAP: case MAT_TEXMASK: case MAT_TEX2MASK: case MAT_OPACMASK: case MAT_BUMPMASK:
-    case MAT_SHINMASK: case MAT_SPECMASK: case MAT_SELFIMASK: case MAT_REFLMASK: case MAT_ENTRY:
-    case KFDATA: case AMBIENT_NODE_TAG: case OBJECT_NODE_TAG: case CAMERA_NODE_TAG: case TARGET_NODE_TAG:
-    case LIGHT_NODE_TAG: case L_TARGET_NODE_TAG: case SPOTLIGHT_NODE_TAG: case CMAGIC: case PARENT_NAME:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// How each tag's data is read, one byte a tag, looked up once per read.
-enum TDataClass : uint8_t { kNoData, kText, kIpas, kXData, kFields };
-constexpr auto kDataClass = [] {
-  std::array<uint8_t, 65536> table{};
-  for (uint32_t t = 0; t < table.size(); ++t) {
-    const auto tag = uint16_t(t);
-    table[t] = HasNoData(tag)            ? kNoData
-               : IsTextTag(tag)          ? kText
-               : IsIpasTag(tag)          ? kIpas
-               : tag == XDATA_ENTRY      ? kXData
-                                         : kFields;
-  }
-  return table;
-}();
+TRecord RecordOf(uint16_t tag) { return TRecord(kRecordOf[tag]); }
 
 using Record = TChunkData::Record;
 
@@ -263,42 +213,36 @@ struct TRecordSink {
 };
 
 // The record of a tag with a fixed layout, read field by field into Out (the variant of a
-// chunk's data, or a TRecordSink); false when the tag has no such record (text tags, blocks,
-// raw data and tags without data are handled apart).
+// chunk's data, or a TRecordSink); false when the record has no fields (texts, blocks, raw
+// data and tags without data are handled apart).
 template <class Out>
-bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
-  switch (chunk.Tag) {
-    case M3D_VERSION: case MESH_VERSION: case SHADOW_RANGE: case KFCURTIME:
+bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, TRecord record, Out& out) {
+  switch (record) {
+    case TRecord::Int32:
       out = in.I32();
       return true;
-    case INT_PERCENTAGE: case SHADOW_MAP_SIZE: case SHADOW_SAMPLES: case MAT_SHADING: case MAT_BUMP_PERCENT:
-    case NODE_ID:
+    case TRecord::Int16:
       out = in.I16();
       return true;
-    case MAT_MAP_TILING:
+    case TRecord::Word:
       out = in.U16();
       return true;
-    case MESH_COLOR:
+    case TRecord::Byte:
       out = in.U8();
       return true;
-    case FLOAT_PERCENTAGE: case MASTER_SCALE: case LO_SHADOW_BIAS: case HI_SHADOW_BIAS: case SHADOW_FILTER:
-    case RAY_BIAS: case V_GRADIENT: case MAT_WIRESIZE: case MAT_MAP_TEXBLUR: case MAT_MAP_USCALE:
-    case MAT_MAP_VSCALE: case MAT_MAP_UOFFSET: case MAT_MAP_VOFFSET: case MAT_MAP_ANG: case DL_INNER_RANGE:
-    case DL_OUTER_RANGE: case DL_MULTIPLIER: case DL_SPOT_ROLL: case DL_SPOT_ASPECT: case DL_RAY_BIAS:
-    case MORPH_SMOOTH:
+    case TRecord::Single:
       out = in.F32();
       return true;
-    case O_CONSTS: case N_DIRECT_LIGHT: case PIVOT:
+    case TRecord::Point:
       out = in.Point();
       return true;
-    case COLOR_F: case LIN_COLOR_F:
+    case TRecord::ColorF:
       out = ReadColorF(in);
       return true;
-    case COLOR_24: case LIN_COLOR_24: case MAT_MAP_COL1: case MAT_MAP_COL2: case MAT_MAP_RCOL:
-    case MAT_MAP_GCOL: case MAT_MAP_BCOL:
+    case TRecord::Color24:
       out = ReadColor24(in);
       return true;
-    case FOG: {
+    case TRecord::Fog: {
       TFog f;
       f.NearPlane = in.F32();
       f.NearDensity = in.F32();
@@ -307,7 +251,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = f;
       return true;
     }
-    case DISTANCE_CUE: {
+    case TRecord::DistanceCue: {
       TDistanceCue d;
       d.NearPlane = in.F32();
       d.NearDensity = in.F32();
@@ -316,7 +260,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = d;
       return true;
     }
-    case LAYER_FOG: {
+    case TRecord::LayerFog: {
       TLayerFog f;
       f.ZMin = in.F32();
       f.ZMax = in.F32();
@@ -325,14 +269,14 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = f;
       return true;
     }
-    case VIEW_TOP: case VIEW_BOTTOM: case VIEW_LEFT: case VIEW_RIGHT: case VIEW_FRONT: case VIEW_BACK: {
+    case TRecord::ViewStandard: {
       TViewStandard v;
       v.ViewWidth = in.F32();
       v.Target = in.Point();
       out = v;
       return true;
     }
-    case VIEW_USER: {
+    case TRecord::ViewUser: {
       TViewUser v;
       v.ViewWidth = in.F32();
       v.HorizAngle = in.F32();
@@ -342,7 +286,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = v;
       return true;
     }
-    case MAT_ACUBIC: {
+    case TRecord::MatAcubic: {
       TMatAcubic a;
       a.ShadeLevel = in.U8();
       a.AntiAlias = in.U8();
@@ -352,7 +296,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = a;
       return true;
     }
-    case POINT_ARRAY: {
+    case TRecord::PointArray: {
       TPointArray a;
       a.Count = in.U16();
       a.Points = in.Array<TPoint3DS>(a.Count, 12, [](const uint8_t* p) {
@@ -361,14 +305,14 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = std::move(a);
       return true;
     }
-    case POINT_FLAG_ARRAY: {
+    case TRecord::PointFlagArray: {
       TPointFlagArray a;
       a.Count = in.U16();
       a.FlagList = in.Array<uint16_t>(a.Count, 2, LE16);
       out = std::move(a);
       return true;
     }
-    case FACE_ARRAY: {
+    case TRecord::FaceArray: {
       TFaceArray a;
       a.Count = in.U16();
       a.Faces = in.Array<TFace3DS>(a.Count, 8, [](const uint8_t* p) {
@@ -377,7 +321,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = std::move(a);
       return true;
     }
-    case MSH_MAT_GROUP: {
+    case TRecord::MshMatGroup: {
       TMshMatGroup g;
       g.MatName = in.Text();
       g.Count = in.U16();
@@ -385,13 +329,13 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = std::move(g);
       return true;
     }
-    case MSH_BOXMAP: {
+    case TRecord::MshBoxmap: {
       TMshBoxmap b;
       for (auto& name : b.Names) name = in.Text();
       out = std::move(b);
       return true;
     }
-    case SMOOTH_GROUP: {
+    case TRecord::SmoothGroup: {
       // No count in the file: one mask per 4 bytes of body, kept to the 16 bits of Count.
       TSmoothGroup g;
       g.Count = static_cast<uint16_t>(BodySize(chunk) / 4);
@@ -399,7 +343,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = std::move(g);
       return true;
     }
-    case TEX_VERTS: {
+    case TRecord::TexVerts: {
       TTexVerts t;
       t.Count = in.U16();
       t.TexVerts = in.Array<TTexVert3DS>(t.Count, 8, [](const uint8_t* p) {
@@ -408,10 +352,10 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = std::move(t);
       return true;
     }
-    case MESH_MATRIX:
+    case TRecord::MeshMatrix:
       out = ReadMatrix(in);
       return true;
-    case MESH_TEXTURE_INFO: {
+    case TRecord::MeshTextureInfo: {
       TMeshTextureInfo t;
       t.MapType = in.U16();
       t.XTiling = in.F32();
@@ -425,7 +369,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = t;
       return true;
     }
-    case DL_SPOTLIGHT: {
+    case TRecord::DlSpotlight: {
       TDlSpotlight d;
       d.Target = in.Point();
       d.Hotspot = in.F32();
@@ -433,7 +377,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = d;
       return true;
     }
-    case DL_LOCAL_SHADOW2: {
+    case TRecord::DlLocalShadow2: {
       TDlLocalShadow2 d;
       d.ShadowBias = in.F32();
       d.ShadowFilter = in.F32();
@@ -441,7 +385,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = d;
       return true;
     }
-    case N_CAMERA: {
+    case TRecord::NCamera: {
       TNCamera c;
       c.CameraPos = in.Point();
       c.TargetPos = in.Point();
@@ -450,20 +394,20 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = c;
       return true;
     }
-    case CAM_RANGES: {
+    case TRecord::CamRanges: {
       TCamRanges c;
       c.NearRange = in.F32();
       c.FarRange = in.F32();
       out = c;
       return true;
     }
-    case VIEWPORT_LAYOUT: {
+    case TRecord::ViewportLayout: {
       TViewportLayout v;
       for (int16_t* f : {&v.Form, &v.Top, &v.Ready, &v.WState, &v.SwapWS, &v.SwapPort, &v.SwapCur}) *f = in.I16();
       out = v;
       return true;
     }
-    case VIEWPORT_SIZE: {
+    case TRecord::ViewportSize: {
       TViewportSize v;
       v.X = in.U16();
       v.Y = in.U16();
@@ -472,7 +416,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = v;
       return true;
     }
-    case VIEWPORT_DATA: case VIEWPORT_DATA_3: {
+    case TRecord::ViewportData: {
       TViewportData v;
       for (uint16_t* f : {&v.Flags, &v.AxisLockouts, &v.WinX, &v.WinY, &v.WinWidth, &v.WinHeight, &v.View})
         *f = in.U16();
@@ -484,7 +428,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = std::move(v);
       return true;
     }
-    case KFHDR: {
+    case TRecord::KFHdr: {
       TKFHdr h;
       h.Revision = in.I16();
       h.FileName = in.Text();
@@ -492,14 +436,14 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = std::move(h);
       return true;
     }
-    case KFSEG: {
+    case TRecord::KFSeg: {
       TKFSeg s;
       s.SegStart = in.I32();
       s.SegEnd = in.I32();
       out = s;
       return true;
     }
-    case NODE_HDR: {
+    case TRecord::NodeHdr: {
       TNodeHdr h;
       h.ObjName = in.Text();
       h.Flags1 = in.U16();
@@ -508,17 +452,17 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
       out = std::move(h);
       return true;
     }
-    case BOUNDBOX: {
+    case TRecord::BoundBox: {
       TBoundBox b;
       b.Min = in.Point();
       b.Max = in.Point();
       out = b;
       return true;
     }
-    case POS_TRACK_TAG:
+    case TRecord::PosTrack:
       out = ReadTrack(in, &TPosTrackTag::PositionList, 12, [](FieldReader& r) { return r.Point(); });
       return true;
-    case ROT_TRACK_TAG:
+    case TRecord::RotTrack:
       out = ReadTrack(in, &TRotTrackTag::RotationKeys, 16, [](FieldReader& r) {
         TKFRotKey3DS k;
         k.Angle = r.F32();
@@ -528,16 +472,16 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
         return k;
       });
       return true;
-    case SCL_TRACK_TAG:
+    case TRecord::ScaleTrack:
       out = ReadTrack(in, &TScaleTrackTag::ScaleList, 12, [](FieldReader& r) { return r.Point(); });
       return true;
-    case FOV_TRACK_TAG:
+    case TRecord::FovTrack:
       out = ReadTrack(in, &TFovTrackTag::FOVList, 4, [](FieldReader& r) { return r.F32(); });
       return true;
-    case ROLL_TRACK_TAG:
+    case TRecord::RollTrack:
       out = ReadTrack(in, &TRollTrackTag::RollList, 4, [](FieldReader& r) { return r.F32(); });
       return true;
-    case COL_TRACK_TAG:
+    case TRecord::ColTrack:
       out = ReadTrack(in, &TColTrackTag::ColorList, 12, [](FieldReader& r) {
         TFColor3DS c;
         c.Red = r.F32();
@@ -546,16 +490,16 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
         return c;
       });
       return true;
-    case MORPH_TRACK_TAG:
+    case TRecord::MorphTrack:
       out = ReadTrack(in, &TMorphTrackTag::MorphList, 0, [](FieldReader& r) { return r.Text(); });
       return true;
-    case HOT_TRACK_TAG:
+    case TRecord::HotTrack:
       out = ReadTrack(in, &THotTrackTag::HotspotList, 4, [](FieldReader& r) { return r.F32(); });
       return true;
-    case FALL_TRACK_TAG:
+    case TRecord::FallTrack:
       out = ReadTrack(in, &TFallTrackTag::FalloffList, 4, [](FieldReader& r) { return r.F32(); });
       return true;
-    case HIDE_TRACK_TAG:
+    case TRecord::HideTrack:
       out = ReadHideTrack(in);
       return true;
     default:
@@ -563,28 +507,24 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, Out& out) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 template <class Out>
 bool ReadAnyRecord(TStream& source, const TChunk3DS& chunk, Out& out) {
-  const uint8_t kind = kDataClass[chunk.Tag];
-  if (kind == kNoData) return false;
+  const TRecord record = RecordOf(chunk.Tag);
+  if (record == TRecord::None) return false;
   FieldReader in(source, chunk);
-  if (kind == kText) {
+  if (record == TRecord::Text) {
     out = in.Text();
-  } else if (kind == kIpas) {
+  } else if (record == TRecord::Ipas) {
     TIpasData block;
     block.Size = static_cast<int32_t>(BodySize(chunk));
     block.Data = in.Block(block.Size);
     out = std::move(block);
-  } else if (kind == kXData) {
+  } else if (record == TRecord::XData) {
     TXDataEntry entry;
     entry.Size = static_cast<int32_t>(BodySize(chunk));
     entry.Data = in.Block(entry.Size);
     out = std::move(entry);
-  } else if (!ReadRecord(in, chunk, out)) {
+  } else if (!ReadRecord(in, chunk, record, out)) {
     if (chunk.Size <= kChunkHeaderSize) return false;
     out = TRawData{in.Block(BodySize(chunk))};
   }
@@ -625,19 +565,19 @@ template void ReadChunkValueInto(TStream&, const TChunk3DS&, TMeshTextureInfo&);
 template void ReadChunkValueInto(TStream&, const TChunk3DS&, TNodeHdr&);
 
 void LoadChunkData(TStream& source, TChunk3DS* chunk) {
-  if (chunk->Data || kDataClass[chunk->Tag] == kNoData) return;
+  if (chunk->Data || RecordOf(chunk->Tag) == TRecord::None) return;
   auto data = std::make_unique<TChunkData>();
   if (ReadChunkRecord(source, *chunk, data->Value)) chunk->Data = std::move(data);
 }
 
 void InitChunkData(TChunk3DS* chunk) {
-  const uint16_t tag = chunk->Tag;
+  const TRecord record = RecordOf(chunk->Tag);
   chunk->Data.reset();
-  if (HasNoData(tag) || IsTextTag(tag)) return;
+  if (record == TRecord::None || record == TRecord::Text) return;
   auto data = std::make_unique<TChunkData>();
-  if (IsIpasTag(tag)) {
+  if (record == TRecord::Ipas) {
     data->Value = TIpasData{};
-  } else if (tag == XDATA_ENTRY) {
+  } else if (record == TRecord::XData) {
     data->Value = TXDataEntry{};
   } else {
     // A record read from zeros is the zero record: counts 0, texts empty, numbers 0. The
@@ -645,9 +585,9 @@ void InitChunkData(TChunk3DS* chunk) {
     TMemoryStream zeros;
     zeros.SetSize(256);
     TChunk3DS probe;
-    probe.Tag = tag;
+    probe.Tag = chunk->Tag;
     FieldReader in(zeros, probe);
-    if (!ReadRecord(in, probe, data->Value)) {
+    if (!ReadRecord(in, probe, record, data->Value)) {
       if (chunk->Size <= kChunkHeaderSize) return;
       data->Value = TRawData{std::vector<uint8_t>(static_cast<size_t>(BodySize(*chunk)))};
     }

@@ -3,31 +3,11 @@
 //
 // A chunk's Data is null until LoadChunkData reads the chunk's own data (the bytes after
 // its header, before its sub-chunks) into the record its tag calls for. TChunkData holds
-// exactly one record; which one follows from the tag:
-//
-//   std::string      the text of BIT_MAP, VIEW_CAMERA, MAT_NAME, MAT_MAPNAME, NAMED_OBJECT,
-//                    PROC_NAME, DL_EXCLUDE, DL_SPOT_PROJECTOR, INSTANCE_NAME, XDATA_APPNAME,
-//                    XDATA_STRING, and of the PARENT_NAME chunks the tree reader makes
-//   int32_t          M3D_VERSION, MESH_VERSION, SHADOW_RANGE, KFCURTIME
-//   int16_t          INT_PERCENTAGE, SHADOW_MAP_SIZE, SHADOW_SAMPLES, MAT_SHADING,
-//                    MAT_BUMP_PERCENT, NODE_ID
-//   uint16_t         MAT_MAP_TILING
-//   uint8_t          MESH_COLOR
-//   float            FLOAT_PERCENTAGE, MASTER_SCALE, LO_/HI_SHADOW_BIAS, SHADOW_FILTER,
-//                    RAY_BIAS, V_GRADIENT, MAT_WIRESIZE, MAT_MAP_TEXBLUR, MAT_MAP_USCALE,
-//                    MAT_MAP_VSCALE, MAT_MAP_UOFFSET, MAT_MAP_VOFFSET, MAT_MAP_ANG,
-//                    DL_INNER_RANGE, DL_OUTER_RANGE, DL_MULTIPLIER, DL_SPOT_ROLL,
-//                    DL_SPOT_ASPECT, DL_RAY_BIAS, MORPH_SMOOTH
-//   TPoint3DS        O_CONSTS, N_DIRECT_LIGHT, PIVOT
-//   TColorF          COLOR_F, LIN_COLOR_F
-//   TColor24         COLOR_24, LIN_COLOR_24, MAT_MAP_COL1, MAT_MAP_COL2, MAT_MAP_RCOL,
-//                    MAT_MAP_GCOL, MAT_MAP_BCOL
-//   TIpasData        MAT_SXP_*_DATA, MAT_SXP_*_MASKDATA, PROC_DATA
-//   TRawData         any tag without a record of its own and with a body (Size > 6)
-//   the records below for the remaining tags, each named after its chunk.
-//
-// Tags without data (the sections and containers, the node tags, PARENT_NAME read from a
-// file) keep Data null, as does an unknown tag whose Size is 6 or less.
+// exactly one record, the one its tag's row in the tag table names (tag_table.h): a text,
+// a number, a colour, one of the records below named after its chunk, a block kept as it
+// stands (TIpasData, TXDataEntry), or TRawData for a tag without a record of its own and
+// with a body (Size > 6). Tags without data keep Data null, as does an unknown tag whose
+// Size is 6 or less; so does PARENT_NAME read from a file (the tree reader makes its text).
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "models/chunk_data.h"
-#include "models/chunk_tags.h"
+#include "models/tag_table.h"
 #include "models/dump_format.h"
 
 namespace pictorra {
@@ -28,60 +28,6 @@ struct TDumpContext {
   }
   void Point(const char* fmt, const TPoint3DS& p) { Line(fmt, {p.X, p.Y, p.Z}); }
   bool Maximum() const { return Level == TDumpLevel::dlMaximumDump; }
-};
-
-// Tags whose data is one value or one point: one line, the value (or x, y, z) after the
-// indentation.
-constexpr struct {
-  uint16_t tag;
-  const char* format;
-} kValueLines[] = {
-    {M3D_VERSION, "%sVersion %d"},
-    {MESH_VERSION, "%sVersion %d"},
-    {INT_PERCENTAGE, "%sPercentage of %d%%"},
-    {MAT_BUMP_PERCENT, "%sPercentage of %d%%"},
-    {FLOAT_PERCENTAGE, "%sPercentage of  %f%%"},
-    {MASTER_SCALE, "%sMaster Scale  %f"},
-    {BIT_MAP, "%sBitmap Name %s"},
-    {V_GRADIENT, "%sMidpoint  %f"},
-    {LO_SHADOW_BIAS, "%sBias of  %f"},
-    {HI_SHADOW_BIAS, "%sBias of  %f"},
-    {RAY_BIAS, "%sBias of  %f"},
-    {SHADOW_MAP_SIZE, "%sSize of %d"},
-    {SHADOW_SAMPLES, "%sSize of %d"},
-    {SHADOW_RANGE, "%sRange of %d"},
-    {SHADOW_FILTER, "%sFilter of  %f"},
-    {O_CONSTS, "%sPlane at  %f,  %f,  %f"},
-    {VIEW_CAMERA, "%sCamera Name %s"},
-    {NAMED_OBJECT, "%sName: %s"},
-    {MESH_COLOR, "%sColor index of %d"},
-    {PROC_NAME, "%sProcedure Name of %s"},
-    {N_DIRECT_LIGHT, "%sLight at  %f,  %f,  %f"},
-    {DL_SPOT_PROJECTOR, "%sFilename of projector is %s"},
-    {DL_EXCLUDE, "%sExclude %s"},
-    {DL_SPOT_ROLL, "%sRoll angle of  %f"},
-    {DL_SPOT_ASPECT, "%sSpot aspect of  %f"},
-    {DL_RAY_BIAS, "%sBias of  %f"},
-    {DL_INNER_RANGE, "%sRange of  %f"},
-    {DL_OUTER_RANGE, "%sRange of  %f"},
-    {DL_MULTIPLIER, "%sMultiple of  %f"},
-    {XDATA_APPNAME, "%sApplication Name %s"},
-    {XDATA_STRING, "%sString value of %s"},
-    {MAT_NAME, "%sMaterial Name %s"},
-    {MAT_WIRESIZE, "%sWire frame Size of  %f"},
-    {MAT_SHADING, "%sShading value of %d"},
-    {MAT_MAPNAME, "%sMap Name %s"},
-    {MAT_MAP_TEXBLUR, "%sMap bluring of  %f"},
-    {MAT_MAP_USCALE, "%sMap U scale of  %f"},
-    {MAT_MAP_VSCALE, "%sMap V scale of  %f"},
-    {MAT_MAP_UOFFSET, "%sMap U offset of  %f"},
-    {MAT_MAP_VOFFSET, "%sMap V offset of  %f"},
-    {MAT_MAP_ANG, "%sMap rotation angle of  %f"},
-    {KFCURTIME, "%sCurrent frame is %d"},
-    {INSTANCE_NAME, "%sInstance Name: %s"},
-    {PIVOT, "%sPivot at  %f,  %f,  %f"},
-    {MORPH_SMOOTH, "%sMorph Smoothing Angle of  %f"},
-    {NODE_ID, "%sNode ID: %d"},
 };
 
 void DumpValue(TDumpContext& d, const char* fmt, const TChunkData& data) {
@@ -212,7 +158,7 @@ void DumpTrack(TDumpContext& d, const TTrack& t) {
 }
 
 // The lines of a chunk's record; a record without lines of its own adds nothing.
-void DumpRecord(TDumpContext& d, uint16_t tag, const TChunkData& data) {
+void DumpRecord(TDumpContext& d, const TChunkData& data) {
   std::visit(
       [&](const auto& r) {
         using T = std::decay_t<decltype(r)>;
@@ -334,61 +280,41 @@ void DumpRecord(TDumpContext& d, uint16_t tag, const TChunkData& data) {
                              std::is_same_v<T, TMorphTrackTag> || std::is_same_v<T, THotTrackTag> ||
                              std::is_same_v<T, TFallTrackTag> || std::is_same_v<T, THideTrackTag>) {
           DumpTrack(d, r);
-        } else if constexpr (std::is_same_v<T, uint16_t>) {
-          if (tag == MAT_MAP_TILING) DumpTiling(d, r);
         }
       },
       data.Value);
 }
 
-// The tags that have data lines, with the kind of record that the lines read.
-bool HasRecordLines(uint16_t tag) {
-  switch (tag) {
-    case COLOR_F: case LIN_COLOR_F: case COLOR_24: case LIN_COLOR_24:
-    case MAT_MAP_COL1: case MAT_MAP_COL2: case MAT_MAP_RCOL: case MAT_MAP_GCOL: case MAT_MAP_BCOL:
-    case FOG: case DISTANCE_CUE: case LAYER_FOG:
-    case VIEW_TOP: case VIEW_BOTTOM: case VIEW_LEFT: case VIEW_RIGHT: case VIEW_FRONT: case VIEW_BACK:
-    case VIEW_USER:
-    case POINT_ARRAY: case POINT_FLAG_ARRAY: case FACE_ARRAY: case MSH_MAT_GROUP: case TEX_VERTS:
-    case MESH_MATRIX: case MESH_TEXTURE_INFO: case MSH_BOXMAP:
-    case DL_SPOTLIGHT: case DL_LOCAL_SHADOW2: case N_CAMERA: case CAM_RANGES:
-    case VIEWPORT_LAYOUT: case VIEWPORT_SIZE: case VIEWPORT_DATA: case VIEWPORT_DATA_3:
-    case MAT_ACUBIC: case MAT_MAP_TILING:
-    case KFSEG: case KFHDR: case NODE_HDR:
-    case POS_TRACK_TAG: case ROT_TRACK_TAG: case SCL_TRACK_TAG: case FOV_TRACK_TAG: case ROLL_TRACK_TAG:
-    case COL_TRACK_TAG: case MORPH_TRACK_TAG: case HOT_TRACK_TAG: case FALL_TRACK_TAG: case HIDE_TRACK_TAG:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void DumpData(TStream& source, TDumpContext& d, TChunk3DS* chunk) {
-  const uint16_t tag = chunk->Tag;
-  if (tag == PARENT_NAME) {
-    // Never read from the stream: only the tree reader gives it a text.
-    const std::string* name = ChunkDataAs<std::string>(chunk);
-    if (name)
-      d.Line("%sParent Name: %s", {Text(*name)});
-    else
-      d.Line("%sNo Parent", {});
-    return;
+  const TTagRow& row = TagRow(chunk->Tag);
+  switch (row.Dump) {
+    case TDump::None:
+      return;
+    case TDump::ParentName:
+      // Never read from the stream: only the tree reader gives it a text.
+      if (const std::string* name = ChunkDataAs<std::string>(chunk))
+        d.Line("%sParent Name: %s", {Text(*name)});
+      else
+        d.Line("%sNo Parent", {});
+      return;
+    case TDump::Loaded:
+      // Printed only when a reader left the data loaded; the dump does not load it.
+      if (chunk->Data) DumpRecord(d, *chunk->Data);
+      return;
+    case TDump::Value:
+    case TDump::Record:
+    case TDump::Tiling:
+      break;
   }
-  if (tag == BOUNDBOX) {
-    // Printed only when a reader left the data loaded; the dump does not load it.
-    if (chunk->Data) DumpRecord(d, tag, *chunk->Data);
-    return;
-  }
-  const char* valueFormat = nullptr;
-  for (const auto& row : kValueLines)
-    if (row.tag == tag) valueFormat = row.format;
-  if (!valueFormat && !HasRecordLines(tag)) return;
   LoadChunkData(source, chunk);
   if (!chunk->Data) return;
-  if (valueFormat)
-    DumpValue(d, valueFormat, *chunk->Data);
-  else
-    DumpRecord(d, tag, *chunk->Data);
+  if (row.Dump == TDump::Value) {
+    DumpValue(d, row.Line, *chunk->Data);
+  } else if (row.Dump == TDump::Tiling) {
+    if (const auto* flags = ChunkDataAs<uint16_t>(chunk)) DumpTiling(d, *flags);
+  } else {
+    DumpRecord(d, *chunk->Data);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "models/chunk_io.h"
 #include "models/chunk_tags.h"
 #include "models/errors3ds.h"
+#include "models/tag_table.h"
 
 namespace pictorra {
 
@@ -26,71 +27,24 @@ struct OwnDataRule {
   uint32_t bytes;  // for kFixed
 };
 
-constexpr OwnDataRule OwnDataRuleOf(uint16_t tag) {
-  switch (tag) {
-    case SOLID_BGND: case AMBIENT_LIGHT: case SMAGIC: case LMAGIC: case DEFAULT_VIEW: case MDATA:
-    case MLIBMAGIC: case MATMAGIC: case N_TRI_OBJECT: case M3DMAGIC: case XDATA_SECTION: case XDATA_ENTRY:
-    case MAT_AMBIENT: case MAT_DIFFUSE: case MAT_SPECULAR: case MAT_SHININESS: case MAT_SHIN2PCT:
-    case MAT_SHIN3PCT: case MAT_TRANSPARENCY: case MAT_XPFALL: case MAT_REFBLUR: case MAT_SELF_ILPCT:
-    case MAT_TEXMAP: case MAT_SPECMAP: case MAT_OPACMAP: case MAT_REFLMAP: case MAT_BUMPMAP:
-    case MAT_TEX2MAP: case MAT_SHINMAP: case MAT_SELFIMAP: case MAT_TEXMASK: case MAT_TEX2MASK:
-    case MAT_OPACMASK: case MAT_BUMPMASK: case MAT_SHINMASK: case MAT_SPECMASK: case MAT_SELFIMASK:
-    case MAT_REFLMASK: case MAT_ENTRY: case KFDATA: case AMBIENT_NODE_TAG: case OBJECT_NODE_TAG:
-    case CAMERA_NODE_TAG: case TARGET_NODE_TAG: case LIGHT_NODE_TAG: case L_TARGET_NODE_TAG:
-    case SPOTLIGHT_NODE_TAG: case CMAGIC:
-      return {OwnData::kNone, 0};
-    case INT_PERCENTAGE: case SHADOW_MAP_SIZE: case SHADOW_SAMPLES: case NODE_ID:
-      return {OwnData::kFixed, 2};
-    case COLOR_24:
-      return {OwnData::kFixed, 3};
-    case M3D_VERSION: case FLOAT_PERCENTAGE: case MASTER_SCALE: case V_GRADIENT: case LO_SHADOW_BIAS:
-    case HI_SHADOW_BIAS: case MESH_VERSION: case KFCURTIME: case MORPH_SMOOTH: case VPDATA:
-      return {OwnData::kFixed, 4};
-    case KFSEG:
-      return {OwnData::kFixed, 8};
-    case DL_LOCAL_SHADOW2:
-      return {OwnData::kFixed, 10};
-    case COLOR_F: case O_CONSTS: case N_DIRECT_LIGHT: case MAT_ACUBIC: case PIVOT:
-      return {OwnData::kFixed, 12};
-    case VIEWPORT_LAYOUT:
-      return {OwnData::kFixed, 14};
-    case FOG: case DISTANCE_CUE: case LAYER_FOG: case VIEW_TOP: case VIEW_BOTTOM: case VIEW_LEFT:
-    case VIEW_RIGHT: case VIEW_FRONT: case VIEW_BACK:
-      return {OwnData::kFixed, 16};
-    case DL_SPOTLIGHT:
-      return {OwnData::kFixed, 20};
-    case BOUNDBOX:
-      return {OwnData::kFixed, 24};
-    case VIEW_USER:
-      return {OwnData::kFixed, 28};
-    case N_CAMERA:
-      return {OwnData::kFixed, 32};
-    case MESH_MATRIX:
-      return {OwnData::kFixed, 48};
-    case BIT_MAP: case VIEW_CAMERA: case NAMED_OBJECT: case PROC_NAME: case MAT_NAME: case MAT_MAPNAME:
-    case INSTANCE_NAME:
-      return {OwnData::kText, 0};
-    case FACE_ARRAY:
-      return {OwnData::kFaces, 0};
-    case KFHDR:
-      return {OwnData::kKeyframerHeader, 0};
-    case NODE_HDR:
-      return {OwnData::kNodeHeader, 0};
-    default:  // POINT_ARRAY, TEX_VERTS, ... and every tag not listed: the whole content
-      return {OwnData::kWhole, 0};
-  }
-}
-
 // The rule of every tag in one byte each, looked up once per chunk header: the kind, or 16
 // plus the byte count for a fixed own data.
-constexpr auto kOwnDataTable = [] {
-  std::array<uint8_t, 65536> table{};
-  for (uint32_t tag = 0; tag < table.size(); ++tag) {
-    const OwnDataRule rule = OwnDataRuleOf(uint16_t(tag));
-    table[tag] = rule.kind == OwnData::kFixed ? uint8_t(16 + rule.bytes) : uint8_t(rule.kind);
+constexpr uint8_t OwnDataCode(const TTagRow& row) {
+  switch (row.Own) {
+    case TOwn::None: return uint8_t(OwnData::kNone);
+    case TOwn::Whole: return uint8_t(OwnData::kWhole);
+    case TOwn::Fixed4: return 16 + 4;
+    case TOwn::Record: break;
   }
-  return table;
-}();
+  switch (row.Record) {
+    case TRecord::Text: return uint8_t(OwnData::kText);
+    case TRecord::FaceArray: return uint8_t(OwnData::kFaces);
+    case TRecord::KFHdr: return uint8_t(OwnData::kKeyframerHeader);
+    case TRecord::NodeHdr: return uint8_t(OwnData::kNodeHeader);
+    default: return uint8_t(16 + RecordBytes(row.Record));
+  }
+}
+constexpr auto kOwnDataTable = TagByteTable(OwnDataCode);
 
 OwnDataRule OwnDataOf(uint16_t tag) {
   const uint8_t code = kOwnDataTable[tag];

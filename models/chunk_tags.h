@@ -1,5 +1,5 @@
 #pragma once
-// The 3D Studio chunk tags by name, and their names for the text dump.
+// The 3D Studio chunk tags by name, and their names for the text dump (from the tag table).
 #include <cstdint>
 #include <string>
 

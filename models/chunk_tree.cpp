@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "models/chunk_data.h"
-#include "models/chunk_tags.h"
+#include "models/tag_table.h"
 #include "models/errors3ds.h"
 
 namespace pictorra {
@@ -156,47 +156,7 @@ TChunk3DS* AddChunkOrdered(uint16_t tag, TChunk3DS* parent) {
   return InsertChildOrdered(parent, std::move(chunk));
 }
 
-int32_t ChunkOrderValue(uint16_t tag) {
-  switch (tag) {
-    case NULL_CHUNK: case OBJ_HIDDEN: case N_TRI_OBJECT: case N_DIRECT_LIGHT: case N_CAMERA: return 1;
-    case SMAGIC: return 2;
-    case LMAGIC: return 3;
-    case M3DMAGIC: return 4;
-    case M3D_VERSION: return 5;
-    case MDATA: return 6;
-    case KFDATA: return 7;
-    case COLOR_24: return 8;
-    case LIN_COLOR_24: return 9;
-    case MESH_VERSION: return 10;
-    case MAT_ENTRY: return 11;
-    case KFHDR: return 12;
-    case MASTER_SCALE: return 13;
-    case VIEWPORT_LAYOUT: return 14;
-    case LO_SHADOW_BIAS: return 15;
-    case SHADOW_MAP_SIZE: return 16;
-    case SHADOW_FILTER: return 17;
-    case RAY_BIAS: return 18;
-    case O_CONSTS: return 19;
-    case AMBIENT_LIGHT: return 20;
-    case SOLID_BGND: return 21;
-    case BIT_MAP: return 22;
-    case V_GRADIENT: return 23;
-    case USE_BIT_MAP: return 24;
-    case USE_SOLID_BGND: return 25;
-    case USE_V_GRADIENT: return 26;
-    case FOG: return 27;
-    case LAYER_FOG: return 28;
-    case DISTANCE_CUE: return 29;
-    case DEFAULT_VIEW: return 30;
-    case NAMED_OBJECT: return 31;
-    case KFSEG: return 32;
-    case KFCURTIME: return 33;
-    case OBJECT_NODE_TAG: case CAMERA_NODE_TAG: case TARGET_NODE_TAG: case L_TARGET_NODE_TAG:
-    case SPOTLIGHT_NODE_TAG: return 34;
-    case AMBIENT_NODE_TAG: return 35;
-    default: return 0;  // LIGHT_NODE_TAG included
-  }
-}
+int32_t ChunkOrderValue(uint16_t tag) { return TagRow(tag).Order; }
 
 TChunk3DS* FindChunk(TChunk3DS* top, uint16_t tag) {
   if (!top) return nullptr;
