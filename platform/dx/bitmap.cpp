@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "platform/dx/canvas.h"
+#include "platform/rtl/exceptions.h"
 
 namespace pictorra {
 
@@ -43,6 +44,20 @@ TdxBitmap::TdxBitmap(int width, int height) : pixels_(std::make_shared<TPixels>(
 }
 
 TdxBitmap::~TdxBitmap() = default;
+
+namespace {
+TdxCanvasFactory canvasFactory = nullptr;
+}  // namespace
+
+void SetBitmapCanvasFactory(TdxCanvasFactory factory) { canvasFactory = factory; }
+
+TdxCanvas& TdxBitmap::Canvas() {
+  if (!canvas_) {
+    if (!canvasFactory) throw Exception("No off-screen 3D canvas: the GL layer is not linked");
+    canvas_ = canvasFactory(*this);
+  }
+  return *canvas_;
+}
 
 void TdxBitmap::SetSize(int width, int height) {
   width = std::max(0, width);

@@ -60,9 +60,9 @@ class TdxBitmap {
   uint64_t PixelsId() const { return pixels_->Id; }
   uint64_t PixelsVersion() const { return pixels_->Version; }
 
-  // The off-screen 3D canvas of this bitmap's size, made on first use; EndScene reads the
-  // picture back into the pixels, lowest row first. Provided by the GL layer: callers link
-  // pictorra_gl.
+  // The off-screen 3D canvas of this bitmap's size, made on first use by the registered
+  // factory; EndScene reads the picture back into the pixels, lowest row first. Raises
+  // Exception when no factory is registered (the program does not link pictorra_gl).
   TdxCanvas& Canvas();
 
  private:
@@ -96,6 +96,11 @@ class TdxBitmap {
   uint64_t version_ = 0;
   std::unique_ptr<TdxCanvas> canvas_;
 };
+
+// Makes the off-screen canvas of a bitmap. The GL layer registers its own at start-up in
+// every program that links it; nullptr unregisters.
+using TdxCanvasFactory = std::unique_ptr<TdxCanvas> (*)(TdxBitmap& bitmap);
+void SetBitmapCanvasFactory(TdxCanvasFactory factory);
 
 // The name of a list's bitmap. It reads as a string; every assignment is counted, so that the
 // lists can keep an index of their names that follows every change.

@@ -4,9 +4,10 @@
 // textures are kept per context and follow changes of the mesh data and bitmaps.
 //
 // TdxContextCanvas draws into the framebuffer and viewport that are bound in a context some
-// else made current (a toolkit's GL widget). The off-screen canvas is TdxBitmap::Canvas():
-// its own EGL context (no display server needed) and a framebuffer object of the bitmap's
-// size; its EndScene reads the picture back into the bitmap, lowest row first.
+// else made current (a toolkit's GL widget). The off-screen canvas is what TdxBitmap::Canvas()
+// makes in every program that links this library (registered at start-up): its own EGL
+// context (no display server needed) and a framebuffer object of the bitmap's size; its
+// EndScene reads the picture back into the bitmap, lowest row first.
 #include <functional>
 #include <memory>
 

@@ -216,9 +216,17 @@ TGLRenderer::TStats OffscreenRendererStats() {
   return egl ? egl->Renderer().Stats() : TGLRenderer::TStats{};
 }
 
-TdxCanvas& TdxBitmap::Canvas() {
-  if (!canvas_) canvas_ = std::make_unique<TOffscreenCanvas>(*this);
-  return *canvas_;
-}
+namespace {
+
+std::unique_ptr<TdxCanvas> MakeOffscreenCanvas(TdxBitmap& bitmap) { return std::make_unique<TOffscreenCanvas>(bitmap); }
+
+// Bitmaps get their canvases from here from start-up on.
+[[maybe_unused]] const bool kOffscreenCanvasRegistered = (SetBitmapCanvasFactory(&MakeOffscreenCanvas), true);
+
+}  // namespace
+
+// Every program that links pictorra_gl asks the linker for this symbol, so this file, and
+// with it the registration above, is never left out of a static link.
+extern "C" void pictorra_gl_offscreen_canvas() {}
 
 }  // namespace pictorra

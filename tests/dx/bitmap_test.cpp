@@ -7,6 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/dx/canvas.h"
+#include "platform/rtl/exceptions.h"
+
 namespace pictorra {
 namespace {
 
@@ -52,6 +55,24 @@ TEST(DxBitmap, UnreadableFilesLeaveItEmptyWithoutRaising) {
     EXPECT_TRUE(b.IsEmpty());
   }
   std::remove(junk.c_str());
+}
+
+TEST(DxBitmap, CanvasComesFromTheRegisteredFactory) {
+  // This program does not link the GL layer: no factory, a clear error.
+  TdxBitmap b(8, 4);
+  EXPECT_THROW(b.Canvas(), Exception);
+  static int made = 0;
+  SetBitmapCanvasFactory([](TdxBitmap& bitmap) {
+    ++made;
+    return std::make_unique<TdxCanvas>(bitmap.Width(), bitmap.Height());
+  });
+  TdxCanvas& canvas = b.Canvas();
+  EXPECT_EQ(&b.Canvas(), &canvas);  // made once
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(canvas.Width(), 8);
+  SetBitmapCanvasFactory(nullptr);
+  EXPECT_EQ(&b.Canvas(), &canvas);  // a canvas made stays
+  EXPECT_THROW(TdxBitmap(2, 2).Canvas(), Exception);
 }
 
 TEST(DxBitmap, AssignedBitmapsSharePixelsUntilOneIsWritten) {
