@@ -96,8 +96,6 @@ void SetWindowIcons(Gtk::Window& window) {
   if (!icons.empty()) window.set_icon_list(icons);
 }
 
-std::string RoundedText(float value) { return std::to_string(static_cast<long>(std::lround(value))); }
-
 }  // namespace
 
 TfrmMain::TfrmMain()
@@ -255,7 +253,7 @@ void TfrmMain::UpdateTimerTimer(TTimer*) {
 void TfrmMain::RenderIcons() {
   ++renderCount_;
   TdxShape* selected = nullptr;
-  if (TvxListBoxItem* item = MeshList.Selected()) selected = static_cast<TdxShape*>(item->DataObject);
+  if (TvxListBoxItem* item = MeshList.Selected()) selected = item->DataObject.As<TdxShape>();
   TIconShadow shadow;
   shadow.Show = checkShadow.IsChecked();
   shadow.Direction = shadowDirTrack.Value();
@@ -287,13 +285,17 @@ void TfrmMain::FillMeshList() {
 
 // The list makes a row only for the meshes in view and gives it another mesh as it scrolls.
 void TfrmMain::BuildMeshRow(TvxListBoxRow& row) {
+  TMeshRow& links = *meshRows_.emplace_back(std::make_unique<TMeshRow>());
+  row.DataObject = &links;
+
   auto box = std::make_unique<TvxCheckBox>();
   box->SetWidth(30);
   box->Align = TvxAlign::vaLeft;
   box->SetMargins({4, 2, 4, 2});
   box->SetStyleLookup("eyecheckboxstyle");
   box->OnChange = [this](TvxObject* s) { MeshVisibleChange(s); };
-  row.AddObject(std::move(box));
+  box->DataObject = &links;
+  links.Eye = row.AddObject(std::move(box));
 
   auto name = std::make_unique<TvxText>();
   name->Align = TvxAlign::vaClient;
@@ -301,13 +303,14 @@ void TfrmMain::BuildMeshRow(TvxListBoxRow& row) {
   name->SetColor("#FF000000");
   name->SetAlignNear();
   name->SetMargins({4, 2, 4, 2});
-  row.AddObject(std::move(name));
+  links.Caption = row.AddObject(std::move(name));
 
   auto button = std::make_unique<TvxSpeedButton>();
   button->SetWidth(60);
   button->Align = TvxAlign::vaRight;
   button->SetMargins({4, 2, 4, 2});
   button->OnClick = [this](TvxObject* s) { MeshColorClick(s); };
+  button->DataObject = &links;
   auto* colorButton = row.AddObject(std::move(button));
 
   auto swatch = std::make_unique<TvxRectangle>();
@@ -315,45 +318,43 @@ void TfrmMain::BuildMeshRow(TvxListBoxRow& row) {
   swatch->SetCorners(5, 5);
   swatch->SetHitTest(false);
   swatch->Align = TvxAlign::vaClient;
-  colorButton->DataObject = colorButton->AddObject(std::move(swatch));
+  swatch->DataObject = &links;
+  links.Swatch = colorButton->AddObject(std::move(swatch));
 }
 
 void TfrmMain::ShowMeshRow(TvxListBoxRow& row) {
-  auto* mesh = static_cast<TdxShape*>(row.Item()->DataObject);
-  row.DataObject = mesh;
-  auto& box = static_cast<TvxCheckBox&>(*row.Child(0));
-  box.DataObject = mesh;
+  TMeshRow& links = *row.DataObject.As<TMeshRow>();
+  TdxShape* mesh = row.Item()->DataObject.As<TdxShape>();
+  links.Mesh = mesh;
   // The eye shows the mesh as it is, also for a mesh hidden before the list was rebuilt;
   // showing it fires no handler.
-  auto onChange = std::exchange(box.OnChange, nullptr);
-  box.SetIsChecked(mesh->Visible);
-  box.OnChange = std::move(onChange);
-  static_cast<TvxText&>(*row.Child(1)).SetText(mesh->DisplayName);
-  auto& swatch = static_cast<TvxRectangle&>(*row.Child(2)->Child(0));
-  swatch.SetFill(mesh->Material.Diffuse());
-  swatch.DataObject = mesh;
+  auto onChange = std::exchange(links.Eye->OnChange, nullptr);
+  links.Eye->SetIsChecked(mesh->Visible);
+  links.Eye->OnChange = std::move(onChange);
+  links.Caption->SetText(mesh->DisplayName);
+  links.Swatch->SetFill(mesh->Material.Diffuse());
 }
 
 void TfrmMain::MeshMouseUp(TdxVisualObject& Sender, TMouseButton, TShiftState, float, float, const TdxVector&,
                            const TdxVector&) {
-  if (auto* item = static_cast<TvxListBoxItem*>(Sender.DataObject)) MeshList.SetItemIndex(item->Index());
+  if (auto* item = Sender.DataObject.As<TvxListBoxItem>()) MeshList.SetItemIndex(item->Index());
 }
 
 void TfrmMain::MeshColorClick(TvxObject* Sender) {
-  auto* swatch = static_cast<TvxRectangle*>(Sender->DataObject);
-  ColorDialog1.Color = SwapRB(ParseColor(swatch->Fill())) & 0x00FFFFFF;
+  TMeshRow& links = *Sender->DataObject.As<TMeshRow>();
+  ColorDialog1.Color = SwapRB(ParseColor(links.Swatch->Fill())) & 0x00FFFFFF;
   if (ColorDialog1.Execute()) {
     std::string text = FormatColor(SwapRB(ColorDialog1.Color) | 0xFF000000);
-    swatch->SetFill(text);
-    static_cast<TdxShape*>(swatch->DataObject)->Material.SetDiffuse(text);
+    links.Swatch->SetFill(text);
+    links.Mesh->Material.SetDiffuse(text);
     dxScene1.Invalidate();
   }
   ScheduleUpdate();
 }
 
 void TfrmMain::MeshVisibleChange(TvxObject* Sender) {
-  auto* box = static_cast<TvxCheckBox*>(Sender);
-  static_cast<TdxShape*>(box->DataObject)->Visible = box->IsChecked();
+  TMeshRow& links = *Sender->DataObject.As<TMeshRow>();
+  links.Mesh->Visible = links.Eye->IsChecked();
   dxScene1.Invalidate();
   ScheduleUpdate();
 }
@@ -362,7 +363,7 @@ void TfrmMain::MeshListChange(TvxObject*) {
   for (const auto& child : MeshOwner->Children())
     if (auto* shape = dynamic_cast<TdxShape*>(child.get())) shape->Material.FillMode = dxSolid;
   if (TvxListBoxItem* item = MeshList.Selected())
-    if (auto* mesh = static_cast<TdxShape*>(item->DataObject)) mesh->Material.FillMode = dxWireframe;
+    if (auto* mesh = item->DataObject.As<TdxShape>()) mesh->Material.FillMode = dxWireframe;
   dxScene1.Invalidate();
 }
 

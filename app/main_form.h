@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dx/bitmap.h"
 #include "platform/dx/camera.h"
@@ -145,17 +146,28 @@ class TfrmMain : public TForm {
   void LoadModel(const std::string& fileName);
 
  private:
+  // The controls of one row of MeshList and the mesh it shows now. The row, its eye box,
+  // its colour button and the swatch all link to it.
+  struct TMeshRow {
+    TvxCheckBox* Eye = nullptr;
+    TvxText* Caption = nullptr;
+    TvxRectangle* Swatch = nullptr;
+    TdxShape* Mesh = nullptr;
+  };
   void BuildMeshRow(TvxListBoxRow& row);
   void ShowMeshRow(TvxListBoxRow& row);
+  // A slider's value as the whole number its label shows.
+  static std::string RoundedText(float value);
 
   TdxPoint FDownPos;
   bool FDragging = false;
   std::unique_ptr<TvxBitmap> FRenderBitmap;
   std::unique_ptr<TdxBitmap> FSceneBitmap;
   std::string FFileName;    // the model file last loaded
-  std::string FSaveFolder;  // where the last save went, "" before the first
+  std::string saveFolder_;  // where the last save went, "" before the first
 
   std::unique_ptr<TdxSceneView> sceneView_;
+  std::vector<std::unique_ptr<TMeshRow>> meshRows_;  // one per row MeshList made
   int renderCount_ = 0;
 };
 

@@ -44,13 +44,13 @@ void TfrmMain::LoadModel(const std::string& fileName) {
 void TfrmMain::btnSaveClick(TvxObject*) {
   // The name is proposed anew on every click; the folder is the one last saved to in this
   // run, and before that the loaded model's.
-  const std::string folder = FSaveFolder.empty() ? ExtractFilePath(FFileName) : FSaveFolder;
+  const std::string folder = saveFolder_.empty() ? ExtractFilePath(FFileName) : saveFolder_;
   for (TSaveDialog* dialog : {&icoSave, &icnsSave, &pngSave})
     dialog->FileName = folder + "myicon" + dialog->DefaultExt();
   TSaveDialog* const dialogs[] = {&icnsSave, &icoSave, &pngSave};
   const int format = popupFormat.ItemIndex();
   if (format < 0 || format >= int(std::size(dialogs)) || !dialogs[format]->Execute()) return;
-  FSaveFolder = ExtractFilePath(dialogs[format]->FileName);
+  saveFolder_ = ExtractFilePath(dialogs[format]->FileName);
   // The previews as the last render left them; saving does not render.
   const TIconPreviews previews = {&image256.Bitmap(), &image128.Bitmap(), &image64.Bitmap(),
                                   &image48.Bitmap(),  &image32.Bitmap(),  &image16.Bitmap()};

@@ -10,11 +10,7 @@
 
 namespace pictorra {
 
-namespace {
-
-std::string RoundText(float value) { return std::to_string(std::lround(value)); }
-
-}  // namespace
+std::string TfrmMain::RoundedText(float value) { return std::to_string(std::lround(value)); }
 
 // --- Mouse on the view's background
 
@@ -90,23 +86,23 @@ void TfrmMain::TrackBar1Change(TvxObject*) {
 void TfrmMain::checkShadowChange(TvxObject*) { ScheduleUpdate(); }
 
 void TfrmMain::shadowDirTrackChange(TvxObject*) {
-  shadowDirLabel.SetText(RoundText(shadowDirTrack.Value()));
+  shadowDirLabel.SetText(RoundedText(shadowDirTrack.Value()));
   ScheduleUpdate();
 }
 
 void TfrmMain::shadowDistTrackChange(TvxObject*) {
-  shadowDistLabel.SetText(RoundText(shadowDistTrack.Value()));
+  shadowDistLabel.SetText(RoundedText(shadowDistTrack.Value()));
   ScheduleUpdate();
 }
 
 void TfrmMain::shadowOpacityTrackChange(TvxObject*) {
-  shadowOpacityLabel.SetText(RoundText(shadowOpacityTrack.Value()) + "%");
+  shadowOpacityLabel.SetText(RoundedText(shadowOpacityTrack.Value()) + "%");
   ScheduleUpdate();
 }
 
 void TfrmMain::shadowSoftnessTrackChange(TvxObject*) {
   // Steps of 2 from 20 to 100: no value lies halfway between two labels.
-  shadowSoftnessLabel.SetText(RoundText(shadowSoftnessTrack.Value() / 10));
+  shadowSoftnessLabel.SetText(RoundedText(shadowSoftnessTrack.Value() / 10));
   ScheduleUpdate();
 }
 

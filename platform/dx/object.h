@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dx/vector.h"
+#include "platform/rtl/data_link.h"
 
 namespace pictorra {
 
@@ -72,7 +73,7 @@ class TdxObject {
 
   std::string Name;         // component name, e.g. "Camera1"
   std::string DisplayName;  // the text lists show for the node
-  void* DataObject = nullptr;  // a link the node does not own (e.g. the list row showing it)
+  TDataLink DataObject;  // a link the node does not own (e.g. the list item showing it)
 
   TdxObject* Parent() const { return parent_; }
   // The scene this node's tree belongs to, or nullptr.

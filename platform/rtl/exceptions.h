@@ -27,6 +27,7 @@ PICTORRA_EXCEPTION(EReadError, EStreamError)   // "Stream read error"
 PICTORRA_EXCEPTION(EWriteError, EStreamError)  // "Stream write error"
 PICTORRA_EXCEPTION(EListError, Exception)      // "List index (%d) out of bounds"
 PICTORRA_EXCEPTION(EConvertError, Exception)
+PICTORRA_EXCEPTION(EInvalidCast, Exception)      // a link read as a type it does not hold
 
 class EFCreateError : public EStreamError {
  public:

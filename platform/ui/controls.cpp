@@ -255,7 +255,7 @@ TvxListBoxItem* TvxListBox::ListItem(int index) const {
   return index < 0 || index >= Count() ? nullptr : items_[size_t(index)].get();
 }
 
-TvxListBoxItem* TvxListBox::AddItem(void* dataObject) {
+TvxListBoxItem* TvxListBox::AddItem(TDataLink dataObject) {
   items_.push_back(std::make_unique<TvxListBoxItem>(dataObject, Count()));
   // Rows are laid out once for a whole batch of items, before the list is drawn.
   if (!impl_->layoutSoon.connected())

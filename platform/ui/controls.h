@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/data_link.h"
 #include "platform/vx/bitmap.h"
 
 typedef struct _GObject GObject;
@@ -44,7 +45,7 @@ class TvxObject {
   Gtk::Widget& Widget() const { return *widget_; }
   std::string Name() const;
   // A link to another object, owned by neither side.
-  void* DataObject = nullptr;
+  TDataLink DataObject;
 
   bool Visible() const;
   void SetVisible(bool visible);
@@ -133,8 +134,8 @@ class TvxCheckBox : public TvxObject {
 // An item of a list box: the object it stands for and its place in the list.
 class TvxListBoxItem {
  public:
-  TvxListBoxItem(void* dataObject, int index) : DataObject(dataObject), index_(index) {}
-  void* DataObject;  // a link, owned by neither side
+  TvxListBoxItem(TDataLink dataObject, int index) : DataObject(dataObject), index_(index) {}
+  TDataLink DataObject;  // a link, owned by neither side
   int Index() const { return index_; }
 
  private:
@@ -175,7 +176,7 @@ class TvxListBox : public TvxObject {
   // The item at Index, or nullptr.
   TvxListBoxItem* ListItem(int index) const;
   // Appends an item for DataObject; the list owns it.
-  TvxListBoxItem* AddItem(void* dataObject);
+  TvxListBoxItem* AddItem(TDataLink dataObject);
   // Frees every item.
   void Clear();
   std::function<void(TvxObject*)> OnChange;
