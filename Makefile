@@ -3,13 +3,16 @@ BUILD   := build/release
 ASAN    := build/asan
 JOBS    := $(shell nproc)
 
-.PHONY: deps build asan run test bench clean
+.PHONY: deps configure build asan run test bench clean
 
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+# Everything: the program, every test and benchmark.
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The layers that need no display (rtl, vx, dx, icons, models and the fuzz replays) are
@@ -19,7 +22,9 @@ asan: deps
 	  -DPICTORRA_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 
-run: build
+# Only the program and the libraries it links.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target pictorra
 	@$(BUILD)/pictorra
 
 test: build asan

@@ -1,1 +1,0 @@
-// Lets a folder without sources yet still form a library.
