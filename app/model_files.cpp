@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <new>
 
-#include "models/import3ds.h"
-#include "models/import_md3.h"
+#include "models/import/import3ds.h"
+#include "models/import/import_md3.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"

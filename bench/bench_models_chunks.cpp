@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "models/chunk_data.h"
-#include "models/chunk_read.h"
-#include "models/name_lists.h"
+#include "models/chunks/data.h"
+#include "models/chunks/name_lists.h"
+#include "models/chunks/read.h"
 #include "tests/models/fixture3ds.h"
 
 namespace pictorra {

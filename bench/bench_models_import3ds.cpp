@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "models/import3ds.h"
+#include "models/import/import3ds.h"
 #include "platform/dx/bitmap.h"
 #include "platform/dx/object.h"
 #include "platform/rtl/streams.h"

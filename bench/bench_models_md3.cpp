@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "models/import_md3.h"
+#include "models/import/import_md3.h"
 #include "platform/dx/mesh.h"
 #include "platform/rtl/streams.h"
 #include "tests/models/md3_fixture.h"

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "fuzz/top_chunk.h"
-#include "models/chunk_data.h"
-#include "models/chunk_read.h"
-#include "models/chunk_tags.h"
-#include "models/errors3ds.h"
-#include "models/name_lists.h"
+#include "models/chunks/data.h"
+#include "models/chunks/errors3ds.h"
+#include "models/chunks/name_lists.h"
+#include "models/chunks/read.h"
+#include "models/chunks/tags.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "fuzz/texture_folder.h"
-#include "models/errors3ds.h"
-#include "models/file_md3.h"
-#include "models/import3ds.h"
-#include "models/import_md3.h"
-#include "models/scene_mesh.h"
+#include "models/chunks/errors3ds.h"
+#include "models/import/import3ds.h"
+#include "models/import/import_md3.h"
+#include "models/import/scene_mesh.h"
+#include "models/md3/file_md3.h"
 #include "platform/dx/bitmap.h"
 #include "platform/dx/mesh.h"
 #include "platform/dx/object.h"

@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "fuzz/texture_folder.h"
-#include "models/errors3ds.h"
-#include "models/file3ds.h"
-#include "models/import3ds.h"
-#include "models/scene_mesh.h"
+#include "models/chunks/errors3ds.h"
+#include "models/file3ds/file3ds.h"
+#include "models/import/import3ds.h"
+#include "models/import/scene_mesh.h"
 #include "platform/dx/bitmap.h"
 #include "platform/dx/object.h"
 #include "platform/rtl/exceptions.h"

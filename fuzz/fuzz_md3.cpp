@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "models/file_md3.h"
-#include "models/import_md3.h"
-#include "models/scene_mesh.h"
+#include "models/import/import_md3.h"
+#include "models/import/scene_mesh.h"
+#include "models/md3/file_md3.h"
 #include "platform/dx/mesh.h"
 #include "platform/rtl/streams.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "models/chunk_tags.h"
+#include "models/chunks/tags.h"
 #include "tests/models/md3_fixture.h"
 
 namespace pictorra::hostile {

@@ -11,8 +11,8 @@
 
 #include "app/icon_files.h"
 #include "app/model_files.h"
-#include "models/errors3ds.h"
-#include "models/file_md3.h"
+#include "models/chunks/errors3ds.h"
+#include "models/md3/file_md3.h"
 #include "platform/dx/bitmap.h"
 #include "platform/dx/round_cube.h"
 #include "platform/dx/scene.h"

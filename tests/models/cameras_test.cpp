@@ -1,14 +1,14 @@
-#include "models/camera_reader.h"
+#include "models/file3ds/camera_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 
-#include "models/chunk_read.h"
-#include "models/errors3ds.h"
-#include "models/file3ds.h"
-#include "models/keyframer.h"
+#include "models/chunks/errors3ds.h"
+#include "models/chunks/read.h"
+#include "models/file3ds/file3ds.h"
+#include "models/file3ds/keyframer.h"
 #include "tests/models/fixture3ds.h"
 #include "tests/models/loaded3ds.h"
 

@@ -1,11 +1,11 @@
-#include "models/chunk_data.h"
+#include "models/chunks/data.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "models/chunk_tags.h"
+#include "models/chunks/tags.h"
 #include "platform/rtl/exceptions.h"
 #include "tests/models/fixture3ds.h"
 

@@ -1,4 +1,4 @@
-#include "models/chunk_dump.h"
+#include "models/chunks/dump.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <regex>
 #include <tuple>
 
-#include "models/chunk_data.h"
-#include "models/chunk_read.h"
-#include "models/dump_format.h"
-#include "models/file3ds.h"
+#include "models/chunks/data.h"
+#include "models/chunks/dump_format.h"
+#include "models/chunks/read.h"
+#include "models/file3ds/file3ds.h"
 #include "tests/models/fixture3ds.h"
 
 namespace pictorra {

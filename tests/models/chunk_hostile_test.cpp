@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "models/chunk_data.h"
-#include "models/chunk_read.h"
-#include "models/chunk_tags.h"
-#include "models/errors3ds.h"
-#include "models/name_lists.h"
+#include "models/chunks/data.h"
+#include "models/chunks/errors3ds.h"
+#include "models/chunks/name_lists.h"
+#include "models/chunks/read.h"
+#include "models/chunks/tags.h"
 #include "platform/rtl/exceptions.h"
 #include "tests/models/fixture3ds.h"
 

@@ -1,4 +1,4 @@
-#include "models/chunk_io.h"
+#include "models/chunks/io.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "models/chunk_data.h"
-#include "models/chunk_read.h"
-#include "models/chunk_tags.h"
-#include "models/name_lists.h"
+#include "models/chunks/data.h"
+#include "models/chunks/name_lists.h"
+#include "models/chunks/read.h"
+#include "models/chunks/tags.h"
 #include "platform/rtl/sysutils.h"
 
 namespace pictorra {

@@ -1,13 +1,13 @@
-#include "models/name_lists.h"
+#include "models/chunks/name_lists.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "models/chunk_data.h"
-#include "models/chunk_read.h"
-#include "models/chunk_tags.h"
+#include "models/chunks/data.h"
+#include "models/chunks/read.h"
+#include "models/chunks/tags.h"
 #include "tests/models/fixture3ds.h"
 
 namespace pictorra {

@@ -1,10 +1,10 @@
-#include "models/chunk_tags.h"
+#include "models/chunks/tags.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "models/errors3ds.h"
+#include "models/chunks/errors3ds.h"
 
 namespace pictorra {
 namespace {

@@ -1,12 +1,12 @@
-#include "models/chunk_tree.h"
+#include "models/chunks/tree.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "models/chunk_data.h"
-#include "models/chunk_tags.h"
-#include "models/errors3ds.h"
+#include "models/chunks/data.h"
+#include "models/chunks/errors3ds.h"
+#include "models/chunks/tags.h"
 
 namespace pictorra {
 namespace {

@@ -1,4 +1,4 @@
-#include "models/dump_format.h"
+#include "models/chunks/dump_format.h"
 
 #include <gtest/gtest.h>
 

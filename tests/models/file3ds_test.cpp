@@ -1,8 +1,8 @@
-#include "models/file3ds.h"
+#include "models/file3ds/file3ds.h"
 
 #include <gtest/gtest.h>
 
-#include "models/errors3ds.h"
+#include "models/chunks/errors3ds.h"
 #include "tests/models/fixture3ds.h"
 
 namespace pictorra {

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "models/chunk_io.h"
-#include "models/chunk_tags.h"
+#include "models/chunks/io.h"
+#include "models/chunks/tags.h"
 #include "platform/rtl/streams.h"
 
 namespace pictorra {

@@ -1,5 +1,5 @@
 // Whole and partial images of the formats whose decoders take a partial one without a word.
-#include "models/image_whole.h"
+#include "models/import/image_whole.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "models/import3ds.h"
+#include "models/import/import3ds.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <map>
 #include <regex>
 
-#include "models/errors3ds.h"
-#include "models/file3ds.h"
-#include "models/scene_mesh.h"
+#include "models/chunks/errors3ds.h"
+#include "models/file3ds/file3ds.h"
+#include "models/import/scene_mesh.h"
 #include "platform/dx/bitmap.h"
 #include "platform/dx/mesh.h"
 #include "platform/dx/scene.h"

@@ -1,11 +1,11 @@
-#include "models/keyframer.h"
+#include "models/file3ds/keyframer.h"
 
 #include <gtest/gtest.h>
 
-#include "models/chunk_read.h"
-#include "models/errors3ds.h"
-#include "models/file3ds.h"
-#include "models/name_lists.h"
+#include "models/chunks/errors3ds.h"
+#include "models/chunks/name_lists.h"
+#include "models/chunks/read.h"
+#include "models/file3ds/file3ds.h"
 #include "tests/models/fixture3ds.h"
 #include "tests/models/loaded3ds.h"
 

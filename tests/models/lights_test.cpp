@@ -1,10 +1,10 @@
-#include "models/light_reader.h"
+#include "models/file3ds/light_reader.h"
 
 #include <gtest/gtest.h>
 
-#include "models/chunk_read.h"
-#include "models/errors3ds.h"
-#include "models/file3ds.h"
+#include "models/chunks/errors3ds.h"
+#include "models/chunks/read.h"
+#include "models/file3ds/file3ds.h"
 #include "tests/models/fixture3ds.h"
 #include "tests/models/loaded3ds.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // A database read from a fixture's bytes, reset as a file object resets it.
-#include "models/chunk_read.h"
+#include "models/chunks/read.h"
 #include "tests/models/fixture3ds.h"
 
 namespace pictorra {

@@ -1,11 +1,11 @@
-#include "models/material_reader.h"
+#include "models/file3ds/material_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "models/chunk_read.h"
-#include "models/errors3ds.h"
+#include "models/chunks/errors3ds.h"
+#include "models/chunks/read.h"
 #include "tests/models/fixture3ds.h"
 
 namespace pictorra {

@@ -1,4 +1,4 @@
-#include "models/file_md3.h"
+#include "models/md3/file_md3.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "models/import_md3.h"
+#include "models/import/import_md3.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <numbers>
 #include <regex>
 
-#include "models/file_md3.h"
-#include "models/scene_mesh.h"
+#include "models/import/scene_mesh.h"
+#include "models/md3/file_md3.h"
 #include "platform/dx/bitmap.h"
 #include "platform/dx/mesh.h"
 #include "platform/dx/scene.h"

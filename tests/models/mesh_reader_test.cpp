@@ -1,9 +1,9 @@
-#include "models/mesh_reader.h"
+#include "models/file3ds/mesh_reader.h"
 
 #include <gtest/gtest.h>
 
-#include "models/chunk_read.h"
-#include "models/errors3ds.h"
+#include "models/chunks/errors3ds.h"
+#include "models/chunks/read.h"
 #include "tests/models/fixture3ds.h"
 
 namespace pictorra {

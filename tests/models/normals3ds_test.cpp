@@ -1,4 +1,4 @@
-#include "models/normals3ds.h"
+#include "models/import/normals3ds.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "models/errors3ds.h"
+#include "models/chunks/errors3ds.h"
 
 namespace pictorra {
 namespace {

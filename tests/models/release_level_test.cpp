@@ -1,8 +1,8 @@
-#include "models/release_level.h"
+#include "models/file3ds/release_level.h"
 
 #include <gtest/gtest.h>
 
-#include "models/chunk_read.h"
+#include "models/chunks/read.h"
 #include "platform/rtl/exceptions.h"
 #include "tests/models/fixture3ds.h"
 

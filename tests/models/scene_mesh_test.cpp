@@ -1,4 +1,4 @@
-#include "models/scene_mesh.h"
+#include "models/import/scene_mesh.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "models/scene_settings.h"
+#include "models/file3ds/scene_settings.h"
 
 #include <gtest/gtest.h>
 
-#include "models/chunk_read.h"
-#include "models/file3ds.h"
-#include "models/release_level.h"
+#include "models/chunks/read.h"
+#include "models/file3ds/file3ds.h"
+#include "models/file3ds/release_level.h"
 #include "tests/models/fixture3ds.h"
 #include "tests/models/loaded3ds.h"
 

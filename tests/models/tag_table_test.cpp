@@ -1,9 +1,9 @@
-#include "models/tag_table.h"
+#include "models/chunks/tag_table.h"
 
 #include <gtest/gtest.h>
 
-#include "models/chunk_data.h"
-#include "models/chunk_read.h"
+#include "models/chunks/data.h"
+#include "models/chunks/read.h"
 #include "platform/rtl/exceptions.h"
 #include "tests/models/fixture3ds.h"
 

@@ -1,6 +1,6 @@
 // Texture files of 3D Studio models, through the import: formats, sizes, the pixel budget,
 // shared pixels and the confinement to the model's folder.
-#include "models/textures3ds.h"
+#include "models/import/textures3ds.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "models/import3ds.h"
+#include "models/import/import3ds.h"
 #include "platform/dx/bitmap.h"
 #include "platform/dx/mesh.h"
 #include "platform/dx/object.h"

@@ -1,0 +1,167 @@
+#pragma once
+// A read position over a 3D Studio file's stream for the readers' inner loops. Over a
+// TMemoryStream (the window's load, the tests) it reads the stream's bytes where they lie;
+// over any other stream it goes through the stream's own calls. Both read the same bytes,
+// stop texts where ReadString does, and raise EReadError ("Stream read error") where
+// TStream::ReadBuffer would. The stream is left at the cursor's position when the cursor
+// goes, as if it had been read directly. Nothing else may use the stream meanwhile.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <typeinfo>
+
+#include "models/chunks/io.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/streams.h"
+
+namespace pictorra {
+
+class TChunkCursor {
+ public:
+  // At the stream's position.
+  explicit TChunkCursor(TStream& stream) : stream_(stream) {
+    if (Open()) pos_ = stream.Position();
+  }
+  // At Position, as after SetPosition(Position).
+  TChunkCursor(TStream& stream, int64_t position) : stream_(stream) {
+    if (Open())
+      pos_ = std::max<int64_t>(0, position);
+    else
+      stream.SetPosition(position);
+  }
+  ~TChunkCursor() {
+    if (direct_) stream_.SetPosition(pos_);
+  }
+  TChunkCursor(const TChunkCursor&) = delete;
+  TChunkCursor& operator=(const TChunkCursor&) = delete;
+
+  int64_t Position() const { return direct_ ? pos_ : stream_.Position(); }
+  void SetPosition(int64_t pos) {
+    if (direct_)
+      pos_ = std::max<int64_t>(0, pos);
+    else
+      stream_.SetPosition(pos);
+  }
+  int64_t Size() const { return direct_ ? size_ : stream_.Size(); }
+  int64_t Remaining() const { return direct_ ? std::max<int64_t>(0, size_ - pos_) : stream_.Remaining(); }
+  // Moves forward; positions past the end are allowed, as in a stream.
+  void Skip(uint64_t count) {
+    if (direct_)
+      pos_ += int64_t(count);
+    else
+      stream_.Seek(int64_t(count), TSeekOrigin::soCurrent);
+  }
+
+  // Count bytes to Out, all of them or EReadError.
+  void Read(void* out, int64_t count) {
+    if (!direct_) return stream_.ReadBuffer(out, count);
+    if (count == 0) return;
+    std::memcpy(out, Take(count), size_t(count));
+  }
+  // Count bytes in place, for a caller that decodes them; EReadError when they are not all
+  // there. Only over a memory stream (Direct()).
+  const uint8_t* Take(int64_t count) {
+    if (count < 0 || pos_ > size_ || count > size_ - pos_) {
+      pos_ = std::max(pos_, size_);
+      RaiseReadError();
+    }
+    const uint8_t* p = bytes_ + pos_;
+    pos_ += count;
+    return p;
+  }
+  bool Direct() const { return direct_; }
+
+  uint8_t U8() { return uint8_t(LE<1>()); }
+  uint16_t U16() { return uint16_t(LE<2>()); }
+  int16_t I16() { return int16_t(LE<2>()); }
+  uint32_t U32() { return uint32_t(LE<4>()); }
+  int32_t I32() { return int32_t(LE<4>()); }
+  float F32() { return std::bit_cast<float>(uint32_t(LE<4>())); }
+  TPoint3DS Point() {
+    TPoint3DS p;
+    p.X = F32();
+    p.Y = F32();
+    p.Z = F32();
+    return p;
+  }
+  void Header(uint16_t& tag, uint32_t& size) {
+    if (!direct_) return ReadHeader(stream_, tag, size);
+    const uint8_t* b = Take(6);
+    tag = uint16_t(b[0] | b[1] << 8);
+    size = uint32_t{b[2]} | uint32_t{b[3]} << 8 | uint32_t{b[4]} << 16 | uint32_t{b[5]} << 24;
+  }
+  TTrackHeader3DS TrackHeader() {
+    TTrackHeader3DS t;
+    t.Flags = U16();
+    t.Reserved1 = I32();
+    t.Reserved2 = I32();
+    t.KeyCount = I32();
+    return t;
+  }
+  // 6 to 26 bytes: frame, flags, then one Single per flag bit 0..4 that is set.
+  TKeyHeader3DS KeyHeader() {
+    TKeyHeader3DS k;
+    k.Frame = I32();
+    k.Flags = U16();
+    float* fields[] = {&k.Tension, &k.Continuity, &k.Bias, &k.EaseTo, &k.EaseFrom};
+    for (int bit = 0; bit < 5; ++bit)
+      if (k.Flags & (1u << bit)) *fields[bit] = F32();
+    return k;
+  }
+  // A zero-terminated text, as ReadString reads it: up to the zero (which is passed over),
+  // the end of the stream or Limit (when not negative), whichever comes first.
+  std::string Text(int64_t limit = -1) {
+    if (!direct_) return ReadString(stream_, limit);
+    const int64_t end = limit >= 0 && limit < size_ ? limit : size_;
+    if (pos_ >= end) return {};
+    const char* start = reinterpret_cast<const char*>(bytes_ + pos_);
+    const auto* zero = static_cast<const char*>(std::memchr(start, 0, size_t(end - pos_)));
+    const int64_t length = zero ? zero - start : end - pos_;
+    pos_ += length + (zero ? 1 : 0);
+    return std::string(start, size_t(length));
+  }
+  // Passes over a text as Text reads it.
+  void SkipText(int64_t limit = -1) {
+    if (!direct_) return void(ReadString(stream_, limit));
+    const int64_t end = limit >= 0 && limit < size_ ? limit : size_;
+    if (pos_ >= end) return;
+    const void* zero = std::memchr(bytes_ + pos_, 0, size_t(end - pos_));
+    pos_ = zero ? static_cast<const uint8_t*>(zero) - bytes_ + 1 : end;
+  }
+
+ private:
+  bool Open() {
+    // Only the class itself: a subclass may read otherwise.
+    if (typeid(stream_) != typeid(TMemoryStream)) return false;
+    auto& memory = static_cast<TMemoryStream&>(stream_);
+    bytes_ = memory.Memory();
+    size_ = memory.Size();
+    direct_ = true;
+    return true;
+  }
+
+  template <int N>
+  uint32_t LE() {
+    uint8_t b[N];
+    const uint8_t* p;
+    if (direct_) {
+      p = Take(N);
+    } else {
+      stream_.ReadBuffer(b, N);
+      p = b;
+    }
+    uint32_t v = 0;
+    for (int i = 0; i < N; ++i) v |= uint32_t{p[i]} << (8 * i);
+    return v;
+  }
+
+  TStream& stream_;
+  const uint8_t* bytes_ = nullptr;
+  int64_t size_ = 0;
+  int64_t pos_ = 0;
+  bool direct_ = false;
+};
+
+}  // namespace pictorra

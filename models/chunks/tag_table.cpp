@@ -1,0 +1,62 @@
+#include "models/chunks/tag_table.h"
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace pictorra {
+
+namespace {
+
+constexpr size_t kRowCount = std::size(kTagRows);
+
+constexpr bool SortedAndUnique() {
+  for (size_t i = 1; i < kRowCount; ++i)
+    if (kTagRows[i - 1].Tag >= kTagRows[i].Tag) return false;
+  return true;
+}
+static_assert(SortedAndUnique());
+static_assert(kRowCount == 589);
+
+// A tag's own reading must match its record: a fixed own data is the record's size, and the
+// records of variable length that the tree reader passes over are the ones it knows.
+constexpr bool OwnDataMatchesRecords() {
+  for (const TTagRow& row : kTagRows) {
+    if (row.Own != TOwn::Record) continue;
+    const TRecord r = row.Record;
+    if (RecordBytes(r) == 0 && r != TRecord::Text && r != TRecord::FaceArray && r != TRecord::KFHdr &&
+        r != TRecord::NodeHdr)
+      return false;
+  }
+  return true;
+}
+static_assert(OwnDataMatchesRecords());
+
+// Each tag value's place in kTagRows; kRowCount for a tag without a row.
+constexpr auto kRowIndex = [] {
+  std::array<uint16_t, 65536> index{};
+  index.fill(uint16_t(kRowCount));
+  for (size_t i = 0; i < kRowCount; ++i) index[kTagRows[i].Tag] = uint16_t(i);
+  return index;
+}();
+
+}  // namespace
+
+const TTagRow& TagRow(uint16_t tag) {
+  const uint16_t i = kRowIndex[tag];
+  return i < kRowCount ? kTagRows[i] : kUnknownTagRow;
+}
+
+const std::string& ChunkTagName(uint16_t tag) {
+  // Built once, so callers can hold the reference.
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    all.reserve(kRowCount + 1);
+    for (const TTagRow& row : kTagRows) all.emplace_back(row.Name);
+    all.emplace_back(kUnknownTagRow.Name);
+    return all;
+  }();
+  return names[kRowIndex[tag]];
+}
+
+}  // namespace pictorra

@@ -1,0 +1,192 @@
+#pragma once
+// The chunk database: an in-memory tree of a 3D Studio file's chunk headers with the
+// lazily read data of each chunk, and the database record with its cached name lists.
+//
+// A parent owns its sub-chunks (the chain from Children through Sibling); a chunk owns its
+// data. Every walk and every release here is iterative, so neither a deep nor a very wide
+// tree can exhaust the stack (destructors included).
+#include <sanitizer/asan_interface.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pictorra {
+
+struct TChunkData;  // models/chunks/data.h: the typed data record of a chunk
+
+// Memory for the chunks of one tree, taken in large blocks as the tree is read: the arena
+// itself and room for the chunks of a small file are one allocation. Its chunks are freed
+// one by one like any other (by deleting them, in any order); the blocks go at once when the
+// last of them is gone and the arena's owner has let it go.
+class TChunkArena {
+ public:
+  // Every slot starts with the arena it came from (null for a chunk on the heap), then the chunk.
+  static constexpr size_t kSlotHead = 8;
+  static constexpr size_t kSlotSize = 48;
+
+  // A new arena, owned by the caller until Disown.
+  static TChunkArena* Create();
+  // Memory for one chunk.
+  void* Allocate() {
+    if (next_ == end_) NewBlock();
+    void* slot = next_;
+    next_ += kSlotSize;
+    ++live_;
+    ASAN_UNPOISON_MEMORY_REGION(slot, kSlotSize);  // the sanitizer watches each slot
+    return slot;
+  }
+  // The owner lets go; the arena is freed now if none of its chunks is left, else with the
+  // last of them.
+  void Disown() noexcept;
+
+ private:
+  friend struct TChunk3DS;
+  struct TBlock {  // a block after the first, its slots after it
+    TBlock* next;
+    size_t slots;
+  };
+  TChunkArena() = default;
+  void NewBlock();
+  void Destroy() noexcept;
+  void Release() noexcept {  // one of its chunks has been freed
+    if (--live_ == 0 && !owned_) Destroy();
+  }
+
+  TBlock* more_ = nullptr;  // the later blocks, newest first
+  size_t blocks_ = 1;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  size_t live_ = 0;
+  bool owned_ = true;
+};
+
+// Holds an arena for a database; moving hands it over, destruction lets it go.
+class TChunkArenaHandle {
+ public:
+  TChunkArenaHandle() = default;
+  ~TChunkArenaHandle() { Reset(); }
+  TChunkArenaHandle(TChunkArenaHandle&& other) noexcept : arena_(other.arena_) { other.arena_ = nullptr; }
+  TChunkArenaHandle& operator=(TChunkArenaHandle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      arena_ = other.arena_;
+      other.arena_ = nullptr;
+    }
+    return *this;
+  }
+  // Lets the held arena go and holds a new one.
+  TChunkArena& Renew() {
+    Reset();
+    arena_ = TChunkArena::Create();
+    return *arena_;
+  }
+  void Reset() noexcept {
+    if (arena_) arena_->Disown();
+    arena_ = nullptr;
+  }
+
+ private:
+  TChunkArena* arena_ = nullptr;
+};
+
+struct TChunk3DS {
+  TChunk3DS() = default;
+  ~TChunk3DS();
+  TChunk3DS(const TChunk3DS&) = delete;
+  TChunk3DS& operator=(const TChunk3DS&) = delete;
+
+  uint16_t Tag = 0;
+  uint32_t Size = 0;      // whole length in the file, the 6-byte header included
+  uint32_t Position = 0;  // stream offset of the header; the data begins at Position + 6
+  std::unique_ptr<TChunkData> Data;      // null until read and again after it is freed
+  std::unique_ptr<TChunk3DS> Sibling;    // next chunk under the same parent, file order
+  std::unique_ptr<TChunk3DS> Children;   // first sub-chunk
+
+  // A chunk comes from the heap (new TChunk3DS) or from an arena (new (arena) TChunk3DS);
+  // deleting it returns its memory to where it came from.
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, TChunkArena& arena) {
+    if (size + TChunkArena::kSlotHead > TChunkArena::kSlotSize) return operator new(size);
+    void* slot = arena.Allocate();
+    *static_cast<TChunkArena**>(slot) = &arena;
+    return static_cast<char*>(slot) + TChunkArena::kSlotHead;
+  }
+  static void operator delete(void* p) noexcept {
+    if (!p) return;
+    void* slot = static_cast<char*>(p) - TChunkArena::kSlotHead;
+    if (TChunkArena* arena = *static_cast<TChunkArena**>(slot))
+      ReturnToArena(arena, slot);
+    else
+      ::operator delete(slot);
+  }
+  static void operator delete(void* p, TChunkArena& arena) noexcept;
+
+ private:
+  static void ReturnToArena(TChunkArena* arena, void* slot) noexcept;
+};
+
+using PChunk3DS = TChunk3DS*;
+
+// A new chunk with every field zero.
+std::unique_ptr<TChunk3DS> InitChunk();
+// Appends Child at the end of Parent's sub-chunks; Child's own Sibling chain comes along.
+// Returns the appended chunk. This walks the siblings: a reader that appends many should
+// keep the last one and use AppendSibling.
+TChunk3DS* AddChild(TChunk3DS* parent, std::unique_ptr<TChunk3DS> child);
+// Links Chunk after Last (which has no Sibling yet) and returns it: the tail-pointer append.
+TChunk3DS* AppendSibling(TChunk3DS* last, std::unique_ptr<TChunk3DS> chunk);
+// Inserts Child among Parent's sub-chunks before the first of a lower order value
+// (ChunkOrderValue); chunks of equal value keep their order, value 0 goes last.
+TChunk3DS* InsertChildOrdered(TChunk3DS* parent, std::unique_ptr<TChunk3DS> child);
+// A new chunk of Tag inserted with InsertChildOrdered; returns it.
+TChunk3DS* AddChunkOrdered(uint16_t tag, TChunk3DS* parent);
+// Order value of a tag for ordered insertion; 0 for tags without one.
+int32_t ChunkOrderValue(uint16_t tag);
+// First chunk with Tag in a depth-first pre-order walk of Top and its descendants (not
+// Top's siblings); null when none or Top is null.
+TChunk3DS* FindChunk(TChunk3DS* top, uint16_t tag);
+// First chunk with Tag among Start and its following siblings, without descending.
+TChunk3DS* FindSibling(TChunk3DS* start, uint16_t tag);
+// Frees the chunk's data; the chunk stays and its data can be read again.
+void FreeChunkData(TChunk3DS* chunk);
+// Frees Chunk, every chunk after it through Sibling, and all their descendants; Chunk ends
+// null. Pass a parent's Children to release all its sub-chunks.
+void ReleaseChunk(std::unique_ptr<TChunk3DS>& chunk);
+// A new tree copying Chunk and its descendants (not its siblings). Data records are moved
+// to the copy, not duplicated: the source keeps its shape but loses its read data.
+// Raises E3DSError(error3ds_invalid_arg) when Chunk is null.
+std::unique_ptr<TChunk3DS> CopyChunk(TChunk3DS* chunk);
+
+// One entry of a cached name list; it does not own the chunk.
+struct TChunkListEntry3DS {
+  std::string NameStr;
+  TChunk3DS* Chunk = nullptr;
+};
+
+struct TChunkList3DS {
+  int32_t Count = 0;
+  std::vector<TChunkListEntry3DS> List;  // Count entries
+};
+
+using PChunkList3DS = TChunkList3DS*;
+
+// Makes List a list of Count empty entries (a new list when List is null).
+void InitChunkList(std::unique_ptr<TChunkList3DS>& list, int32_t count);
+// Frees the list; nothing when null. The entries' chunks are not touched.
+void ReleaseChunkList(std::unique_ptr<TChunkList3DS>& list);
+
+struct TDatabase3DS {
+  TChunkArenaHandle Arena;  // the memory of the tree read from a file; outlives TopChunk
+  std::unique_ptr<TChunk3DS> TopChunk;  // M3DMAGIC, CMAGIC or MLIBMAGIC for a loaded file
+  bool ObjListDirty = false;
+  bool MatListDirty = false;
+  bool NodeListDirty = false;
+  std::unique_ptr<TChunkList3DS> ObjList;   // NAMED_OBJECT chunks with their names
+  std::unique_ptr<TChunkList3DS> MatList;   // MAT_ENTRY chunks with their names
+  std::unique_ptr<TChunkList3DS> NodeList;  // keyframer nodes with their names
+};
+
+}  // namespace pictorra

@@ -1,0 +1,115 @@
+#include "models/import/import3ds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "models/chunks/errors3ds.h"
+#include "models/file3ds/file3ds.h"
+#include "models/import/normals3ds.h"
+#include "models/import/scene_mesh.h"
+#include "models/import/textures3ds.h"
+#include "platform/dx/bitmap.h"
+#include "platform/dx/mesh.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+
+namespace pictorra {
+
+namespace {
+
+bool Selected(const TMesh3DS* mesh) { return mesh && !mesh->Hidden && mesh->VertexCount >= 3; }
+
+uint32_t MakeColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
+void ApplyMaterial(TFile3DS& file, const TMesh3DS& source, TdxMesh& mesh, TTextures* textures) {
+  if (source.MaterialGroupCount == 0 || source.MaterialGroups.empty()) return;
+  const TMaterial3DS* material = file.Materials.MaterialByName(source.MaterialGroups[0].Name);
+  if (!material) return;
+  mesh.Material.SetDiffuseColor(MakeColor(ColorComponentByte(material->Diffuse.Red),
+                                          ColorComponentByte(material->Diffuse.Green),
+                                          ColorComponentByte(material->Diffuse.Blue), 255));
+  const std::string& texture = material->Texture.Map.Name;
+  if (!texture.empty() && textures && textures->Add(texture)) mesh.Material.Bitmap = texture;
+}
+
+}  // namespace
+
+uint8_t ColorComponentByte(float value) {
+  if (!std::isfinite(value)) return 0;
+  const float v = 255 * value;
+  if (!(v > 0)) return 0;
+  if (v >= 255) return 255;
+  return uint8_t(v);
+}
+
+void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStream& stream,
+                    TdxVisualObject& target, TStream* sceneText) {
+  TImportFrame frame(target, bitmapList);
+  TFile3DS file;
+  file.LoadFromStream(stream);
+  if (file.DatabaseType() == TDBType3DS::dbUnknown) Raise3DS(error3ds_not_3ds_file);
+  const int32_t count = file.Objects.MeshCount();
+  CheckSceneMeshCount(size_t(std::max(count, 0)), "meshes");
+
+  // The model's box, and each mesh's: the box of its vertices, which its copies share.
+  TImportBox model;
+  std::vector<TImportBox> boxes(size_t(std::max(count, 0)));
+  for (int32_t i = 0; i < count; ++i) {
+    const TMesh3DS* mesh = file.Objects.Mesh(i);
+    if (!Selected(mesh)) continue;
+    boxes[size_t(i)].Add(std::span<const TPoint3DS>(mesh->Vertices));
+    model.Add(boxes[size_t(i)]);
+  }
+
+  std::unique_ptr<TTextures> textures;
+  if (bitmapList) textures = std::make_unique<TTextures>(fileName, *bitmapList);
+  for (int32_t i = 0; i < count; ++i) {
+    const TMesh3DS* source = file.Objects.Mesh(i);
+    if (!Selected(source)) continue;
+    // The vertices are written once, already in the mesh's unit box; the normals come from
+    // the file's positions.
+    const size_t n = source->Vertices.size();
+    // The vertex list is made as long as it ends, copies included, before it is written.
+    TSmoothingPlan plan = PlanSmoothingGroups(n, source->Faces, source->SmoothGroups);
+    std::vector<TdxTexVertexNormal> vertices;
+    vertices.reserve(plan.VertexCount);
+    const TUnitBox unit(boxes[size_t(i)]);
+    // Vertices beyond the texture coordinates keep u = v = 0.
+    const size_t mapped = std::min(source->TexVertices.size(), n);
+    for (size_t j = 0; j < n; ++j) {
+      const TPoint3DS& p = source->Vertices[j];
+      TdxTexVertexNormal& v = vertices.emplace_back();
+      v.x = unit.X(p.X);
+      v.y = unit.Y(p.Y);
+      v.z = unit.Z(p.Z);
+      if (j < mapped) {
+        v.u = source->TexVertices[j].U;
+        v.v = 1 - source->TexVertices[j].V;
+      }
+    }
+    std::vector<uint32_t> indices =
+        SmoothingGroupNormals(vertices, source->Vertices, source->Faces, std::move(plan), model.Scale());
+    TdxMesh& mesh = AddPlacedSceneMesh(target, model, boxes[size_t(i)], std::move(vertices), std::move(indices),
+                                       source->Name);
+    ApplyMaterial(file, *source, mesh, textures.get());
+  }
+
+  // The scene text shows Target as the import leaves it before its own size is set: still
+  // hidden, with its new meshes.
+  if (sceneText) target.SaveToTextStream(*sceneText);
+
+  const float largest = std::max({target.Width, target.Height, target.Depth});
+  if (largest > 0 && std::isfinite(largest)) {
+    const float s = 1 / largest;
+    target.Width *= s;
+    target.Height *= s;
+    target.Depth *= s;
+  }
+}
+
+}  // namespace pictorra

@@ -1,0 +1,326 @@
+#include "models/import/normals3ds.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <memory>
+
+#include "models/chunks/errors3ds.h"
+
+namespace pictorra {
+
+namespace {
+
+struct TVec {
+  float x, y, z;
+};
+
+// Face normals are worked out in double from positions times the model's scale, so that
+// neither huge nor tiny coordinates overflow or vanish before the normal is stored.
+struct TVecD {
+  double x, y, z;
+};
+
+TVecD Sub(const TVecD& a, const TVecD& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+TVec Cross(const TVecD& a, const TVecD& b) {
+  return {float(a.y * b.z - a.z * b.y), float(a.z * b.x - a.x * b.z), float(a.x * b.y - a.y * b.x)};
+}
+
+void CheckCorners(size_t vertexCount, std::span<const TFace3DS> faces) {
+  if (faces.empty()) return;
+  uint16_t h1 = 0, h2 = 0, h3 = 0;
+  for (const TFace3DS& f : faces) {
+    h1 = f.V1 > h1 ? f.V1 : h1;
+    h2 = f.V2 > h2 ? f.V2 : h2;
+    h3 = f.V3 > h3 ? f.V3 : h3;
+  }
+  if (std::max({h1, h2, h3}) >= vertexCount) Raise3DS(error3ds_invalid_chunk);
+}
+
+// Count elements of a trivial type set to Value, in place for a small mesh and on the heap
+// for a large one: the working state of a mesh of a few dozen vertices costs no allocation.
+template <class T, size_t N>
+class TScratch {
+ public:
+  TScratch(size_t count, const T& value) : data_(count <= N ? inline_ : nullptr) {
+    if (!data_) {
+      heap_.assign(count, value);
+      data_ = heap_.data();
+    } else {
+      std::fill_n(data_, count, value);
+    }
+  }
+  TScratch(const TScratch&) = delete;
+  TScratch& operator=(const TScratch&) = delete;
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  T inline_[N];
+  std::vector<T> heap_;
+  T* data_;
+};
+
+// Marks the vertices some face reaches; returns how many there are.
+template <class Flags>
+size_t MarkReached(std::span<const TFace3DS> faces, Flags& reached) {
+  size_t distinct = 0;
+  for (const TFace3DS& f : faces) {
+    distinct += reached[f.V1] ^ 1u;
+    reached[f.V1] = 1;
+    distinct += reached[f.V2] ^ 1u;
+    reached[f.V2] = 1;
+    distinct += reached[f.V3] ^ 1u;
+    reached[f.V3] = 1;
+  }
+  return distinct;
+}
+
+// What the corner loop knows of each of the file's vertices: whether a face has reached it,
+// and for each smoothing bit that occurs there the vertex that collects that bit's normal.
+// Lookups are always by the file's own corner index, so only the file's vertices need
+// rows; the first bit of a vertex sits in its row, further ones (rare: where groups meet
+// at a vertex shared in the file) in a chain, instead of a table of 32 entries per vertex.
+class TSmoothSlots {
+ public:
+  explicit TSmoothSlots(size_t vertexCount) : rows_(vertexCount, TRow{0, -1, -1, false}) {}
+
+  bool Used(uint32_t vertex) const { return rows_[vertex].used; }
+  void MarkUsed(uint32_t vertex) { rows_[vertex].used = true; }
+
+  int32_t Get(uint32_t vertex, int bit) const {
+    const TRow& row = rows_[vertex];
+    if (row.bit == bit) return int32_t(row.target);
+    for (int32_t n = row.more; n >= 0; n = links_[size_t(n)].next)
+      if (links_[size_t(n)].bit == bit) return int32_t(links_[size_t(n)].target);
+    return -1;
+  }
+  // Each (vertex, bit) is set once: the corner loop sets only what Get did not find.
+  void Set(uint32_t vertex, int bit, uint32_t target) {
+    TRow& row = rows_[vertex];
+    if (row.bit < 0) {
+      row.bit = int8_t(bit);
+      row.target = target;
+      return;
+    }
+    Chain(row, bit, target);
+  }
+
+ private:
+  struct TRow {
+    uint32_t target;
+    int32_t more;  // the chain of further bits, -1 for none
+    int8_t bit;    // the first bit set, -1 for none
+    bool used;     // a face has reached the vertex
+  };
+  struct TLink {
+    uint32_t target;
+    int32_t next;
+    uint8_t bit;
+  };
+  // A further bit of a vertex, in the chain.
+  void Chain(TRow& row, int bit, uint32_t target) {
+    if (links_.empty()) links_.reserve(16);
+    links_.push_back({target, row.more, uint8_t(bit)});
+    row.more = int32_t(links_.size() - 1);
+  }
+
+  TScratch<TRow, 256> rows_;
+  std::vector<TLink> links_;
+};
+
+// The file's triangles are counter-clockwise; the scene's front faces are clockwise.
+void Emit(uint32_t*& next, const uint32_t (&out)[3]) {
+  next[0] = out[0];
+  next[1] = out[2];
+  next[2] = out[1];
+  next += 3;
+}
+
+// Flat: every corner but a vertex's first gets a copy, appended in corner order; the normals
+// are written negated at once. The copies are gathered in small batches and appended a batch
+// at a time, so that nothing is zero-filled before it is written; a caller that reserved
+// SmoothingGroupVertexCount gets no reallocation.
+template <class Position>
+std::vector<uint32_t> FlatNormals(std::vector<TdxTexVertexNormal>& vertices, const Position& position,
+                                  std::span<const TFace3DS> faces) {
+  const size_t vertexCount = vertices.size();
+  std::vector<uint32_t> indices(faces.size() * 3);
+  uint32_t* next = indices.data();
+  TScratch<uint8_t, 1024> done(vertexCount, 0);
+  // Room for a batch, no element made until it is written.
+  constexpr size_t kBatch = 64;
+  alignas(TdxTexVertexNormal) std::byte room[kBatch * sizeof(TdxTexVertexNormal)];
+  auto* batch = reinterpret_cast<TdxTexVertexNormal*>(room);
+  size_t pending = 0;
+  for (const TFace3DS& f : faces) {
+    const uint32_t corner[3] = {f.V1, f.V2, f.V3};
+    const TVecD b = position(f.V2);
+    const TVec n = Cross(Sub(position(f.V1), b), Sub(position(f.V3), b));
+    uint32_t out[3];
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t i = corner[c];
+      TdxTexVertexNormal* v = &vertices[i];
+      if (done[i]) {
+        out[c] = uint32_t(vertices.size() + pending);
+        v = std::construct_at(batch + pending++, *v);
+      } else {
+        done[i] = 1;
+        out[c] = i;
+      }
+      v->nx = -n.x;
+      v->ny = -n.y;
+      v->nz = -n.z;
+    }
+    Emit(next, out);
+    if (pending + 3 > kBatch) {
+      vertices.insert(vertices.end(), batch, batch + pending);
+      pending = 0;
+    }
+  }
+  vertices.insert(vertices.end(), batch, batch + pending);
+  for (size_t i = 0; i < vertexCount; ++i)
+    if (!done[i]) {
+      TdxTexVertexNormal& v = vertices[i];
+      v.nx = -v.nx;
+      v.ny = -v.ny;
+      v.nz = -v.nz;
+    }
+  return indices;
+}
+
+// Smoothed, in two passes so that the vertex list grows once, to its final length: the plan
+// settles every corner's vertex (its own, a shared one or a new copy) from the masks alone;
+// the second pass adds up the face normals, in face and corner order as one pass would. A
+// vertex takes its first normal as it is and adds the later ones, which keeps even the sign
+// of a zero as one pass gives it.
+template <class Position>
+std::vector<uint32_t> SmoothNormals(std::vector<TdxTexVertexNormal>& vertices, const Position& position,
+                                    std::span<const TFace3DS> faces, TSmoothingPlan plan) {
+  vertices.reserve(plan.VertexCount);
+  for (uint32_t source : plan.Copied) vertices.push_back(vertices[source]);
+  const std::vector<uint32_t>& indices = plan.Indices;
+  TScratch<uint8_t, 1024> normalled(vertices.size(), 0);
+  for (size_t k = 0; k < faces.size(); ++k) {
+    const TFace3DS& f = faces[k];
+    const TVecD b = position(f.V2);
+    const TVec n = Cross(Sub(position(f.V1), b), Sub(position(f.V3), b));
+    // The corners' vertices in corner order, as emitted V1, V3, V2.
+    const uint32_t out[3] = {indices[3 * k], indices[3 * k + 2], indices[3 * k + 1]};
+    for (uint32_t o : out) {
+      TdxTexVertexNormal& v = vertices[o];
+      if (normalled[o]) {
+        v.nx += n.x;
+        v.ny += n.y;
+        v.nz += n.z;
+      } else {
+        normalled[o] = 1;
+        v.nx = n.x;
+        v.ny = n.y;
+        v.nz = n.z;
+      }
+    }
+  }
+
+  for (TdxTexVertexNormal& v : vertices) {
+    v.nx = -v.nx;
+    v.ny = -v.ny;
+    v.nz = -v.nz;
+  }
+  return std::move(plan.Indices);
+}
+
+// Position(i): the position of the file's vertex i, for the face normals.
+template <class Position>
+std::vector<uint32_t> Normals(std::vector<TdxTexVertexNormal>& vertices, const Position& position,
+                              std::span<const TFace3DS> faces, std::span<const uint32_t> smoothGroups) {
+  if (!smoothGroups.empty())
+    return SmoothNormals(vertices, position, faces, PlanSmoothingGroups(vertices.size(), faces, smoothGroups));
+  CheckCorners(vertices.size(), faces);
+  return FlatNormals(vertices, position, faces);
+}
+
+}  // namespace
+
+TSmoothingPlan PlanSmoothingGroups(size_t vertexCount, std::span<const TFace3DS> faces,
+                                   std::span<const uint32_t> smoothGroups) {
+  TSmoothingPlan plan;
+  if (smoothGroups.empty()) {
+    plan.VertexCount = SmoothingGroupVertexCount(vertexCount, faces, smoothGroups);
+    return plan;
+  }
+  plan.Indices.resize(faces.size() * 3);
+  plan.Copied.reserve(vertexCount / 2 + 8);  // copies are made where groups meet: a fraction of the vertices
+  TSmoothSlots slots(vertexCount);
+  for (size_t k = 0; k < faces.size(); ++k) {
+    const TFace3DS& f = faces[k];
+    const uint32_t corner[3] = {f.V1, f.V2, f.V3};
+    const uint32_t mask = k < smoothGroups.size() ? smoothGroups[k] : 0;
+    const int bit = mask ? std::countr_zero(mask) : 0;
+    uint32_t out[3];
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t i = corner[c];
+      if (i >= vertexCount) Raise3DS(error3ds_invalid_chunk);
+      if (!slots.Used(i)) {
+        slots.MarkUsed(i);
+        if (mask) slots.Set(i, bit, i);
+        out[c] = i;
+      } else if (int32_t s = mask ? slots.Get(i, bit) : -1; s >= 0) {
+        out[c] = uint32_t(s);
+      } else {
+        out[c] = uint32_t(vertexCount + plan.Copied.size());
+        plan.Copied.push_back(i);
+        if (mask) slots.Set(i, bit, out[c]);
+      }
+    }
+    uint32_t* next = &plan.Indices[3 * k];
+    Emit(next, out);
+  }
+  plan.VertexCount = vertexCount + plan.Copied.size();
+  return plan;
+}
+
+std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
+                                            std::span<const TPoint3DS> positions, std::span<const TFace3DS> faces,
+                                            TSmoothingPlan plan, double scale) {
+  auto position = [positions, scale](uint32_t i) {
+    const TPoint3DS& p = positions[i];
+    return TVecD{p.X * scale, p.Y * scale, p.Z * scale};
+  };
+  // The plan checked the corners.
+  if (plan.Indices.empty() && !faces.empty()) return FlatNormals(vertices, position, faces);
+  return SmoothNormals(vertices, position, faces, std::move(plan));
+}
+
+std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
+                                            std::span<const TFace3DS> faces,
+                                            std::span<const uint32_t> smoothGroups) {
+  // Positions below the file's vertex count never change while the normals are written.
+  auto position = [&vertices](uint32_t i) {
+    const TdxTexVertexNormal& v = vertices[i];
+    return TVecD{v.x, v.y, v.z};
+  };
+  return Normals(vertices, position, faces, smoothGroups);
+}
+
+std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
+                                            std::span<const TPoint3DS> positions,
+                                            std::span<const TFace3DS> faces,
+                                            std::span<const uint32_t> smoothGroups, double scale) {
+  auto position = [positions, scale](uint32_t i) {
+    const TPoint3DS& p = positions[i];
+    return TVecD{p.X * scale, p.Y * scale, p.Z * scale};
+  };
+  return Normals(vertices, position, faces, smoothGroups);
+}
+
+size_t SmoothingGroupVertexCount(size_t vertexCount, std::span<const TFace3DS> faces,
+                                 std::span<const uint32_t> smoothGroups) {
+  CheckCorners(vertexCount, faces);
+  if (!smoothGroups.empty()) return vertexCount;
+  TScratch<uint8_t, 1024> reached(vertexCount, 0);
+  return vertexCount + faces.size() * 3 - MarkReached(faces, reached);
+}
+
+}  // namespace pictorra
