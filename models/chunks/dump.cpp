@@ -21,10 +21,10 @@ struct TDumpContext {
 
   void Add(const std::string& line) { Strings.Add(line); }
   // The data indentation fills the first "%s" of every data line.
-  void Line(const std::string& fmt, std::initializer_list<TVarRec> args) {
-    std::vector<TVarRec> all{Indent};
+  void Line(const std::string& fmt, std::initializer_list<dump::TVarRec> args) {
+    std::vector<dump::TVarRec> all{Indent};
     all.insert(all.end(), args.begin(), args.end());
-    Add(FormatList(fmt, all));
+    Add(dump::FormatList(fmt, all));
   }
   void Point(const char* fmt, const TPoint3DS& p) { Line(fmt, {p.X, p.Y, p.Z}); }
   bool Maximum() const { return Level == TDumpLevel::dlMaximumDump; }
@@ -47,11 +47,11 @@ void DumpValue(TDumpContext& d, const char* fmt, const TChunkData& data) {
 
 // Colour lines are built from pieces formatted apart.
 void DumpColor(TDumpContext& d, float r, float g, float b) {
-  d.Add(Format("%sColor R:  %f, ", {d.Indent, r}) + Format(" G:  %f, ", {g}) + Format(" B:  %f", {b}));
+  d.Add(dump::Format("%sColor R:  %f, ", {d.Indent, r}) + dump::Format(" G:  %f, ", {g}) + dump::Format(" B:  %f", {b}));
 }
 
 void DumpColor24(TDumpContext& d, const TColor24& c) {
-  d.Add(Format("%sColor R: %d, ", {d.Indent, c.Red}) + Format(" G: %d, ", {c.Green}) + Format(" B: %d", {c.Blue}));
+  d.Add(dump::Format("%sColor R: %d, ", {d.Indent, c.Red}) + dump::Format(" G: %d, ", {c.Green}) + dump::Format(" B: %d", {c.Blue}));
 }
 
 void DumpMatrix(TDumpContext& d, const TMeshMatrix& m) {
@@ -69,7 +69,7 @@ constexpr struct {
 };
 
 void DumpTiling(TDumpContext& d, uint16_t flags) {
-  std::string line = Format("%sMap Flags: ", {d.Indent});
+  std::string line = dump::Format("%sMap Flags: ", {d.Indent});
   if (flags == 0) {
     line += " NONE";
   } else {
@@ -225,7 +225,7 @@ void DumpRecord(TDumpContext& d, const TChunkData& data) {
           for (const std::string& name : r.Names) d.Line("%s%s", {Text(name)});
         } else if constexpr (std::is_same_v<T, TDlSpotlight>) {
           d.Point("%sTarget at  %f, %f, %f", r.Target);
-          d.Add(Format("%sHotspot cone of  %f, ", {d.Indent, r.Hotspot}) + Format(" Falloff cone of  %f", {r.Falloff}));
+          d.Add(dump::Format("%sHotspot cone of  %f, ", {d.Indent, r.Hotspot}) + dump::Format(" Falloff cone of  %f", {r.Falloff}));
         } else if constexpr (std::is_same_v<T, TDlLocalShadow2>) {
           d.Line("%sShadow bias of  %f", {r.ShadowBias});
           d.Line("%sShadow filter of  %f", {r.ShadowFilter});
@@ -233,7 +233,7 @@ void DumpRecord(TDumpContext& d, const TChunkData& data) {
         } else if constexpr (std::is_same_v<T, TNCamera>) {
           d.Point("%sCamera at  %f,  %f,  %f", r.CameraPos);
           d.Point("%sTarget at  %f,  %f,  %f", r.TargetPos);
-          d.Add(Format("%sBank angle of  %f", {d.Indent, r.BankAngle}) + Format(" and a foc of  %f", {r.FocalLength}));
+          d.Add(dump::Format("%sBank angle of  %f", {d.Indent, r.BankAngle}) + dump::Format(" and a foc of  %f", {r.FocalLength}));
         } else if constexpr (std::is_same_v<T, TCamRanges>) {
           d.Line("%sCamera near range is  %f and far range is  %f", {r.NearRange, r.FarRange});
         } else if constexpr (std::is_same_v<T, TViewportLayout>) {
@@ -322,17 +322,17 @@ void DumpData(TStream& source, TDumpContext& d, TChunk3DS* chunk) {
 std::string DumpIndent(int32_t depth) { return std::string(depth > 0 ? static_cast<size_t>(depth) : 0, '\t'); }
 
 void DumpChunkHeader(TStrings& strings, const TChunk3DS* chunk, int32_t depth) {
-  strings.Add(Format("%sChunk %s ($%x), Length is %d ($%3:x)",
+  strings.Add(dump::Format("%sChunk %s ($%x), Length is %d ($%3:x)",
                      {DumpIndent(depth), ChunkTagName(chunk->Tag), chunk->Tag, chunk->Size}));
 }
 
 void DumpKeyHeader(TStrings& strings, const TKeyHeader3DS& key, int32_t depth) {
-  std::string line = Format("%sFrame %d", {DumpIndent(depth), key.Frame});
-  if (key.Flags & kKeyUsesTension) line += Format(", Tens %.2f", {key.Tension});
-  if (key.Flags & kKeyUsesContinuity) line += Format(", Cont %.2f", {key.Continuity});
-  if (key.Flags & kKeyUsesBias) line += Format(", Bias %.2f", {key.Bias});
-  if (key.Flags & kKeyUsesEaseTo) line += Format(", Ease to %.2f", {key.EaseTo});
-  if (key.Flags & kKeyUsesEaseFrom) line += Format(", Ease from %.2f", {key.EaseFrom});
+  std::string line = dump::Format("%sFrame %d", {DumpIndent(depth), key.Frame});
+  if (key.Flags & kKeyUsesTension) line += dump::Format(", Tens %.2f", {key.Tension});
+  if (key.Flags & kKeyUsesContinuity) line += dump::Format(", Cont %.2f", {key.Continuity});
+  if (key.Flags & kKeyUsesBias) line += dump::Format(", Bias %.2f", {key.Bias});
+  if (key.Flags & kKeyUsesEaseTo) line += dump::Format(", Ease to %.2f", {key.EaseTo});
+  if (key.Flags & kKeyUsesEaseFrom) line += dump::Format(", Ease from %.2f", {key.EaseFrom});
   strings.Add(line);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/rtl/exceptions.h"
 
 namespace pictorra {
+namespace dump {
 
 char DecimalSeparator = '.';
 
@@ -176,4 +177,5 @@ std::string FormatList(const std::string& fmt, const std::vector<TVarRec>& args)
   return out;
 }
 
+}  // namespace dump
 }  // namespace pictorra

@@ -9,6 +9,9 @@
 
 namespace pictorra {
 
+// The dump's own formatting, apart from rtl's printf-style Format.
+namespace dump {
+
 // One argument of Format: an integer (printed as a signed 32-bit value), a float or a text.
 class TVarRec {
  public:
@@ -40,4 +43,5 @@ extern char DecimalSeparator;
 std::string Format(const std::string& fmt, std::initializer_list<TVarRec> args);
 std::string FormatList(const std::string& fmt, const std::vector<TVarRec>& args);
 
+}  // namespace dump
 }  // namespace pictorra

@@ -18,8 +18,8 @@ TStream& SourceOf(TFile3DS& file) {
 // Puts the decimal separator back however the dump ends.
 class TDecimalSeparatorGuard {
  public:
-  explicit TDecimalSeparatorGuard(char separator) : saved_(DecimalSeparator) { DecimalSeparator = separator; }
-  ~TDecimalSeparatorGuard() { DecimalSeparator = saved_; }
+  explicit TDecimalSeparatorGuard(char separator) : saved_(dump::DecimalSeparator) { dump::DecimalSeparator = separator; }
+  ~TDecimalSeparatorGuard() { dump::DecimalSeparator = saved_; }
   TDecimalSeparatorGuard(const TDecimalSeparatorGuard&) = delete;
   TDecimalSeparatorGuard& operator=(const TDecimalSeparatorGuard&) = delete;
 

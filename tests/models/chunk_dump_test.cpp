@@ -16,6 +16,8 @@
 namespace pictorra {
 namespace {
 
+using dump::DecimalSeparator;
+
 // The lines of a dump of the fixture at Level.
 std::vector<std::string> Dump(TFixture3DS& f, TDumpLevel level) {
   TDatabase3DS db;

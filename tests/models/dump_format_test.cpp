@@ -10,6 +10,9 @@
 namespace pictorra {
 namespace {
 
+using dump::DecimalSeparator;
+using dump::Format;
+
 TEST(DumpFormat, Placeholders) {
   const struct {
     std::string got, want;
