@@ -6,13 +6,13 @@
 // TStream::ReadBuffer would. The stream is left at the cursor's position when the cursor
 // goes, as if it had been read directly. Nothing else may use the stream meanwhile.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <typeinfo>
 
 #include "models/chunks/io.h"
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 
@@ -73,12 +73,12 @@ class TChunkCursor {
   }
   bool Direct() const { return direct_; }
 
-  uint8_t U8() { return uint8_t(LE<1>()); }
-  uint16_t U16() { return uint16_t(LE<2>()); }
-  int16_t I16() { return int16_t(LE<2>()); }
-  uint32_t U32() { return uint32_t(LE<4>()); }
-  int32_t I32() { return int32_t(LE<4>()); }
-  float F32() { return std::bit_cast<float>(uint32_t(LE<4>())); }
+  uint8_t U8() { return LE<uint8_t>(); }
+  uint16_t U16() { return LE<uint16_t>(); }
+  int16_t I16() { return LE<int16_t>(); }
+  uint32_t U32() { return LE<uint32_t>(); }
+  int32_t I32() { return LE<int32_t>(); }
+  float F32() { return LE<float>(); }
   TPoint3DS Point() {
     TPoint3DS p;
     p.X = F32();
@@ -89,8 +89,8 @@ class TChunkCursor {
   void Header(uint16_t& tag, uint32_t& size) {
     if (!direct_) return ReadHeader(stream_, tag, size);
     const uint8_t* b = Take(6);
-    tag = uint16_t(b[0] | b[1] << 8);
-    size = uint32_t{b[2]} | uint32_t{b[3]} << 8 | uint32_t{b[4]} << 16 | uint32_t{b[5]} << 24;
+    tag = LoadLE<uint16_t>(b);
+    size = LoadLE<uint32_t>(b + 2);
   }
   TTrackHeader3DS TrackHeader() {
     TTrackHeader3DS t;
@@ -142,19 +142,9 @@ class TChunkCursor {
     return true;
   }
 
-  template <int N>
-  uint32_t LE() {
-    uint8_t b[N];
-    const uint8_t* p;
-    if (direct_) {
-      p = Take(N);
-    } else {
-      stream_.ReadBuffer(b, N);
-      p = b;
-    }
-    uint32_t v = 0;
-    for (int i = 0; i < N; ++i) v |= uint32_t{p[i]} << (8 * i);
-    return v;
+  template <class T>
+  T LE() {
+    return direct_ ? LoadLE<T>(Take(sizeof(T))) : ReadLE<T>(stream_);
   }
 
   TStream& stream_;

@@ -10,6 +10,7 @@
 #include "models/chunks/cursor.h"
 #include "models/chunks/errors3ds.h"
 #include "models/chunks/tag_table.h"
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/exceptions.h"
 
 namespace pictorra {
@@ -131,11 +132,9 @@ class FieldReader {
   int64_t end_;
 };
 
-uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t LE32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-float LEF(const uint8_t* p) { return std::bit_cast<float>(LE32(p)); }
+uint16_t LE16(const uint8_t* p) { return LoadLE<uint16_t>(p); }
+uint32_t LE32(const uint8_t* p) { return LoadLE<uint32_t>(p); }
+float LEF(const uint8_t* p) { return LoadLE<float>(p); }
 
 // Body length of a chunk: Size - 6, or 0 for a chunk whose size does not even cover its header.
 int64_t BodySize(const TChunk3DS& chunk) {

@@ -4,37 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/exceptions.h"
 
 namespace pictorra {
-
-namespace {
-
-template <class T>
-T ReadLE(TStream& s) {
-  uint8_t b[sizeof(T)];
-  s.ReadBuffer(b, sizeof b);
-  uint64_t v = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) v |= uint64_t{b[i]} << (8 * i);
-  if constexpr (sizeof(T) == 1) return static_cast<T>(static_cast<uint8_t>(v));
-  else if constexpr (sizeof(T) == 2) return std::bit_cast<T>(static_cast<uint16_t>(v));
-  else if constexpr (sizeof(T) == 4) return std::bit_cast<T>(static_cast<uint32_t>(v));
-  else return std::bit_cast<T>(v);
-}
-
-template <class T>
-void WriteLE(TStream& s, T value) {
-  uint64_t v;
-  if constexpr (sizeof(T) == 1) v = static_cast<uint8_t>(value);
-  else if constexpr (sizeof(T) == 2) v = std::bit_cast<uint16_t>(value);
-  else if constexpr (sizeof(T) == 4) v = std::bit_cast<uint32_t>(value);
-  else v = std::bit_cast<uint64_t>(value);
-  uint8_t b[sizeof(T)];
-  for (size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-  s.WriteBuffer(b, sizeof b);
-}
-
-}  // namespace
 
 uint8_t ReadByte(TStream& s) { return ReadLE<uint8_t>(s); }
 uint16_t ReadWord(TStream& s) { return ReadLE<uint16_t>(s); }
@@ -73,18 +46,14 @@ std::string ReadString(TStream& s, int64_t limit) {
 void ReadHeader(TStream& s, uint16_t& tag, uint32_t& size) {
   uint8_t b[6];
   s.ReadBuffer(b, 6);
-  tag = static_cast<uint16_t>(b[0] | b[1] << 8);
-  size = uint32_t{b[2]} | uint32_t{b[3]} << 8 | uint32_t{b[4]} << 16 | uint32_t{b[5]} << 24;
+  tag = LoadLE<uint16_t>(b);
+  size = LoadLE<uint32_t>(b + 2);
 }
 
 TPoint3DS ReadPoint(TStream& s) {
   uint8_t b[12];
   s.ReadBuffer(b, 12);
-  auto at = [&](int i) {
-    return std::bit_cast<float>(uint32_t{b[i]} | uint32_t{b[i + 1]} << 8 | uint32_t{b[i + 2]} << 16 |
-                                uint32_t{b[i + 3]} << 24);
-  };
-  return {at(0), at(4), at(8)};
+  return {LoadLE<float>(b), LoadLE<float>(b + 4), LoadLE<float>(b + 8)};
 }
 
 TTexVert3DS ReadTexVert(TStream& s) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/rtl/byte_order.h"
+
 namespace pictorra {
 
 // Each format walks its bytes as they come, with no more than a header kept.
@@ -20,9 +22,9 @@ class TWholeImage::TFormat {
 
 namespace {
 
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint32_t Le16(const uint8_t* p) { return p[0] | uint32_t(p[1]) << 8; }
-uint32_t Le32(const uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
+uint32_t Be32(const uint8_t* p) { return LoadBE<uint32_t>(p); }
+uint32_t Le16(const uint8_t* p) { return LoadLE<uint16_t>(p); }
+uint32_t Le32(const uint8_t* p) { return LoadLE<uint32_t>(p); }
 
 // Gathers a fixed number of bytes across feeds.
 template <size_t N>

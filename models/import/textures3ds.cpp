@@ -18,6 +18,7 @@
 
 #include "models/import/image_whole.h"
 #include "platform/dx/bitmap.h"
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/sysutils.h"
 
 namespace pictorra {
@@ -83,7 +84,7 @@ const char* RasterType(std::span<const uint8_t> b) {
   if (b.size() >= 18) {
     const uint8_t mapType = b[1], type = b[2], depth = b[16];
     const bool mapped = type == 1 || type == 9, known = mapped || type == 2 || type == 3 || type == 10 || type == 11;
-    const int width = b[12] | b[13] << 8, height = b[14] | b[15] << 8;
+    const int width = LoadLE<uint16_t>(&b[12]), height = LoadLE<uint16_t>(&b[14]);
     if (known && mapType == (mapped ? 1 : 0) && width > 0 && height > 0 &&
         (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32))
       return "tga";

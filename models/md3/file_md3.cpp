@@ -1,11 +1,11 @@
 #include "models/md3/file_md3.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
 
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 
@@ -25,31 +25,12 @@ namespace {
 class TFields {
  public:
   explicit TFields(const uint8_t* p) : p_(p) {}
-  uint32_t LongWord() {
-    uint32_t v = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
-    p_ += 4;
-    return v;
-  }
-  uint64_t QuadWord() {
-    uint64_t v;
-    std::memcpy(&v, p_, sizeof v);
-    p_ += 8;
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-  }
-  int32_t LongInt() { return static_cast<int32_t>(LongWord()); }
-  int16_t SmallInt() {
-    auto v = static_cast<int16_t>(uint16_t(p_[0]) | uint16_t(p_[1]) << 8);
-    p_ += 2;
-    return v;
-  }
+  uint32_t LongWord() { return Next<uint32_t>(); }
+  uint64_t QuadWord() { return Next<uint64_t>(); }
+  int32_t LongInt() { return Next<int32_t>(); }
+  int16_t SmallInt() { return Next<int16_t>(); }
   uint8_t Byte() { return *p_++; }
-  float Single() {
-    uint32_t v = LongWord();
-    float f;
-    std::memcpy(&f, &v, sizeof f);
-    return f;
-  }
+  float Single() { return Next<float>(); }
   template <size_t N>
   void Chars(std::array<char, N>& out) {
     std::memcpy(out.data(), p_, N);
@@ -61,6 +42,13 @@ class TFields {
   }
 
  private:
+  template <class T>
+  T Next() {
+    const T v = LoadLE<T>(p_);
+    p_ += sizeof(T);
+    return v;
+  }
+
   const uint8_t* p_;
 };
 
