@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "platform/dx/bitmap.h"
@@ -36,6 +37,117 @@ constexpr int kMaxSlots = 4096;
 constexpr size_t kArenaVertices = size_t(256) << 10;
 constexpr size_t kArenaIndices = size_t(1) << 20;
 constexpr size_t kFirstVertices = size_t(16) << 10, kFirstIndices = size_t(48) << 10;
+// An arena of 16-bit indices holds at most this many vertices.
+constexpr size_t kNarrowArenaVertices = size_t(1) << 16;
+
+// How an arena holds its meshes: positions and normals as floats; texture coordinates as
+// floats, as half floats when every one of a mesh's is a half float exactly, or not at all
+// when all are zero (the attribute's constant value stands in); 16-bit indices when the
+// arena has at most 65,536 vertices. Each is exact: the vertex shader sees the same values.
+enum : uint8_t { kNarrowIndices = 1, kHalfTexCoords = 2, kNoTexCoords = 4 };
+
+size_t VertexStride(uint8_t format) {
+  return 6 * sizeof(float) + (format & kNoTexCoords ? 0 : format & kHalfTexCoords ? 2 * sizeof(uint16_t) : 2 * sizeof(float));
+}
+size_t IndexSize(uint8_t format) { return format & kNarrowIndices ? sizeof(uint16_t) : sizeof(uint32_t); }
+
+// The half float equal to F, if there is one.
+bool ExactHalf(float f, uint16_t& half) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  const auto sign = uint16_t((bits >> 16) & 0x8000);
+  const uint32_t magnitude = bits & 0x7FFFFFFF;
+  if (magnitude == 0) {
+    half = sign;
+    return true;
+  }
+  const int exponent = int(magnitude >> 23) - 127;
+  const uint32_t mantissa = (magnitude & 0x7FFFFF) | 0x800000;
+  if ((magnitude >> 23) == 0 || exponent > 15 || exponent < -24) return false;  // float subnormals, inf, NaN
+  if (exponent >= -14) {
+    if (mantissa & 0x1FFF) return false;
+    half = uint16_t(sign | uint32_t(exponent + 15) << 10 | (mantissa & 0x7FFFFF) >> 13);
+    return true;
+  }
+  const int shift = 13 + (-14 - exponent);  // a half subnormal
+  if (mantissa & ((1u << shift) - 1)) return false;
+  half = uint16_t(sign | mantissa >> shift);
+  return true;
+}
+
+uint64_t VertexHash(const TdxTexVertexNormal& v) {
+  uint64_t words[4];
+  std::memcpy(words, &v, sizeof words);
+  uint64_t h = 0;
+  for (uint64_t w : words) h = (h ^ w) * 0x9E3779B97F4A7C15u;
+  return h ^ (h >> 29);
+}
+
+// Vertices equal in every byte become one: Indices is rewritten to count in First, which
+// receives for each vertex kept the place of its first copy in Vertices, in the order the
+// indices first use them. Vertices no index uses are left out. Welded and Table are work
+// space.
+void WeldVertices(std::span<const TdxTexVertexNormal> vertices, std::vector<uint32_t>& indices,
+                  std::vector<uint32_t>& first, std::vector<uint32_t>& welded, std::vector<uint32_t>& table) {
+  first.clear();
+  welded.assign(vertices.size(), UINT32_MAX);
+  size_t size = 16;
+  while (size < 2 * std::min(vertices.size(), indices.size())) size <<= 1;
+  table.assign(size, UINT32_MAX);
+  for (uint32_t& i : indices) {
+    uint32_t& w = welded[i];
+    if (w == UINT32_MAX) {
+      const TdxTexVertexNormal& v = vertices[i];
+      for (size_t at = size_t(VertexHash(v)) & (size - 1);; at = (at + 1) & (size - 1)) {
+        if (table[at] == UINT32_MAX) {
+          table[at] = w = uint32_t(first.size());
+          first.push_back(i);
+          break;
+        }
+        if (std::memcmp(&vertices[first[table[at]]], &v, sizeof v) == 0) {
+          w = table[at];
+          break;
+        }
+      }
+    }
+    i = w;
+  }
+}
+
+// The texture coordinate part of the format for the vertices kept.
+uint8_t TexCoordFormat(std::span<const TdxTexVertexNormal> vertices, const std::vector<uint32_t>& kept) {
+  bool zero = true;
+  uint16_t h;
+  for (uint32_t i : kept) {
+    const TdxTexVertexNormal& v = vertices[i];
+    if (!ExactHalf(v.u, h) || !ExactHalf(v.v, h)) return 0;
+    uint64_t bits;
+    std::memcpy(&bits, &v.u, sizeof bits);
+    zero = zero && bits == 0;
+  }
+  return zero ? kNoTexCoords : kHalfTexCoords;
+}
+
+// The kept vertices in Format's layout, into Packed.
+void PackVertices(std::span<const TdxTexVertexNormal> vertices, const std::vector<uint32_t>& kept, uint8_t format,
+                  std::vector<uint8_t>& packed) {
+  const size_t stride = VertexStride(format);
+  packed.resize(kept.size() * stride);
+  uint8_t* out = packed.data();
+  for (uint32_t i : kept) {
+    const TdxTexVertexNormal& v = vertices[i];
+    std::memcpy(out, &v.x, 6 * sizeof(float));
+    if (format & kHalfTexCoords) {
+      uint16_t uv[2];
+      ExactHalf(v.u, uv[0]);
+      ExactHalf(v.v, uv[1]);
+      std::memcpy(out + 6 * sizeof(float), uv, sizeof uv);
+    } else if (!(format & kNoTexCoords)) {
+      std::memcpy(out + 6 * sizeof(float), &v.u, 2 * sizeof(float));
+    }
+    out += stride;
+  }
+}
 
 // The shaders are made for the lights of a draw: one program for each list of light types,
 // lit or not, textured or not, so that no vertex runs code for lights it does not have (the
@@ -209,6 +321,8 @@ struct TGLRenderer::TArena {
   GLuint vao = 0, vertices = 0, slots = 0, indices = 0, records = 0, recordTexture = 0;
   size_t vertexCapacity = 0, vertexCount = 0, indexCapacity = 0, indexCount = 0;
   bool solo;
+  uint8_t format;
+  size_t stride, indexSize;
   int slotCapacity, slotCount = 0;  // slots handed out
   int recordCapacity = 0;           // slots the record buffer holds
   int live = 0;                     // meshes whose copies are here
@@ -216,8 +330,12 @@ struct TGLRenderer::TArena {
   std::vector<float> recordData;  // kFloatsPerMesh a slot, uploaded where dirty
   int dirtyFirst = INT_MAX, dirtyEnd = 0;
 
-  TArena(size_t vertexRoom, size_t indexRoom, int slotRoom, bool soloMesh)
-      : solo(soloMesh), slotCapacity(soloMesh ? 1 : slotRoom) {
+  TArena(size_t vertexRoom, size_t indexRoom, int slotRoom, bool soloMesh, uint8_t layout)
+      : solo(soloMesh),
+        format(layout),
+        stride(VertexStride(layout)),
+        indexSize(IndexSize(layout)),
+        slotCapacity(soloMesh ? 1 : slotRoom) {
     glGenVertexArrays(1, &vao);
     glGenTextures(1, &recordTexture);
     Reserve(vertexRoom, indexRoom);
@@ -232,8 +350,8 @@ struct TGLRenderer::TArena {
   TArena& operator=(const TArena&) = delete;
 
   int64_t Bytes() const {
-    return int64_t(vertexCapacity) * int64_t(sizeof(TdxTexVertexNormal) + (solo ? 0 : sizeof(uint16_t))) +
-           int64_t(indexCapacity) * 4 + int64_t(recordCapacity) * kFloatsPerMesh * 4;
+    return int64_t(vertexCapacity) * int64_t(stride + (solo ? 0 : sizeof(uint16_t))) +
+           int64_t(indexCapacity) * int64_t(indexSize) + int64_t(recordCapacity) * kFloatsPerMesh * 4;
   }
 
   // Grows the buffers to hold at least this many vertices and indices, keeping what they
@@ -257,19 +375,22 @@ struct TGLRenderer::TArena {
       moved = true;
     };
     size_t slotsHeld = vertexCapacity;  // the slot buffer has a slot for every vertex
-    grow(vertices, vertexCapacity, vertexCount, vertexNeed, sizeof(TdxTexVertexNormal));
+    grow(vertices, vertexCapacity, vertexCount, vertexNeed, stride);
     if (!solo) grow(slots, slotsHeld, vertexCount, vertexCapacity, sizeof(uint16_t));
-    grow(indices, indexCapacity, indexCount, indexNeed, sizeof(uint32_t));
+    grow(indices, indexCapacity, indexCount, indexNeed, indexSize);
     if (!moved) return;
     glBindVertexArray(vao);
     glBindBuffer(GL_ARRAY_BUFFER, vertices);
-    const GLsizei stride = sizeof(TdxTexVertexNormal);
+    const auto size = GLsizei(stride);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, size, reinterpret_cast<void*>(0));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, size, reinterpret_cast<void*>(3 * sizeof(float)));
+    if (!(format & kNoTexCoords)) {
+      glEnableVertexAttribArray(2);
+      glVertexAttribPointer(2, 2, format & kHalfTexCoords ? GL_HALF_FLOAT : GL_FLOAT, GL_FALSE, size,
+                            reinterpret_cast<void*>(6 * sizeof(float)));
+    }
     if (!solo) {
       glBindBuffer(GL_ARRAY_BUFFER, slots);
       glEnableVertexAttribArray(3);
@@ -319,10 +440,17 @@ struct TGLRenderer::TMesh {
   uint64_t lastFrame = 0;
   uint64_t drawing = 0;  // the drawing whose record it holds
   int64_t Bytes() const {
-    return arena ? int64_t(arenaVertices) * int64_t(sizeof(TdxTexVertexNormal) + sizeof(uint16_t)) +
-                       int64_t(drawCount) * 4 + kFloatsPerMesh * 4
+    return arena ? int64_t(arenaVertices) * int64_t(arena->stride + sizeof(uint16_t)) +
+                       int64_t(drawCount) * int64_t(arena->indexSize) + kFloatsPerMesh * 4
                  : 0;
   }
+};
+
+// The work lists of uploads, kept until the frame ends so that the meshes uploaded in one
+// frame do not each map fresh pages.
+struct TGLRenderer::TScratch {
+  std::vector<uint32_t> kept, first, welded, table;
+  std::vector<uint8_t> packed;
 };
 
 struct TGLRenderer::TTexture {
@@ -335,7 +463,7 @@ struct TGLRenderer::TTexture {
   }
 };
 
-TGLRenderer::TGLRenderer() {
+TGLRenderer::TGLRenderer() : scratch_(std::make_unique<TScratch>()) {
   if (epoxy_gl_version() < 33) return;
   // The variant the icons and the view draw with: one directional light, no texture.
   const int32_t directional = 0;
@@ -409,6 +537,7 @@ void TGLRenderer::Begin() {
   ++frame_;
   drawCalls_ = 0;
   glVertexAttribI4ui(3, 0, 0, 0, 0);  // the slot of a mesh alone in its arena
+  glVertexAttrib4f(2, 0, 0, 0, 1);    // the texture coordinates of a mesh whose are all zero
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied colour
@@ -441,19 +570,24 @@ TGLRenderer::TMesh* TGLRenderer::Mesh(const TdxMeshData& data) {
   return slot.get();
 }
 
-TGLRenderer::TArena& TGLRenderer::ArenaFor(size_t vertices, size_t indices) {
-  if (!arenas_.empty()) {
-    TArena& open = *arenas_.back();
-    if (open.slotCount < open.slotCapacity && open.vertexCount + vertices <= kArenaVertices &&
-        open.indexCount + indices <= kArenaIndices) {
-      open.Reserve(open.vertexCount + vertices, open.indexCount + indices);
-      return open;
-    }
+TGLRenderer::TArena* TGLRenderer::OpenArena(uint8_t format) const {
+  for (auto a = arenas_.rbegin(); a != arenas_.rend(); ++a)
+    if (!(*a)->solo && (*a)->format == format) return a->get();
+  return nullptr;
+}
+
+TGLRenderer::TArena& TGLRenderer::ArenaFor(size_t vertices, size_t indices, uint8_t format) {
+  const size_t most = format & kNarrowIndices ? kNarrowArenaVertices : kArenaVertices;
+  if (TArena* open = OpenArena(format); open && open->slotCount < open->slotCapacity &&
+                                        open->vertexCount + vertices <= most &&
+                                        open->indexCount + indices <= kArenaIndices) {
+    open->Reserve(open->vertexCount + vertices, open->indexCount + indices);
+    return *open;
   }
-  const bool solo = vertices > kArenaVertices / 2 || indices > kArenaIndices / 2;
-  arenas_.push_back(solo ? std::make_unique<TArena>(vertices, indices, 1, true)
+  const bool solo = vertices > most / 2 || indices > kArenaIndices / 2;
+  arenas_.push_back(solo ? std::make_unique<TArena>(vertices, indices, 1, true, format)
                          : std::make_unique<TArena>(std::max(vertices, kFirstVertices),
-                                                    std::max(indices, kFirstIndices), slotsPerArena_, false));
+                                                    std::max(indices, kFirstIndices), slotsPerArena_, false, format));
   return *arenas_.back();
 }
 
@@ -468,7 +602,8 @@ void TGLRenderer::Upload(const TdxMeshData& data, TMesh& mesh) {
   // A GPU must never read a vertex that is not there: triangles with an index out of range
   // are left out.
   const size_t n = data.Vertices.size(), whole = data.Indices.size() / 3 * 3;
-  std::vector<uint32_t> kept;
+  std::vector<uint32_t>& kept = scratch_->kept;
+  kept.clear();
   kept.reserve(whole);
   for (size_t i = 0; i < whole; i += 3)
     if (data.Indices[i] < n && data.Indices[i + 1] < n && data.Indices[i + 2] < n)
@@ -478,37 +613,54 @@ void TGLRenderer::Upload(const TdxMeshData& data, TMesh& mesh) {
   mesh.vertexCount = n;
   mesh.indexData = data.Indices.data();
   mesh.indexCount = data.Indices.size();
+  const std::vector<uint32_t>& used = scratch_->first;
+  WeldVertices(data.Vertices, kept, scratch_->first, scratch_->welded, scratch_->table);
+  const size_t count = used.size();
+  const uint8_t format =
+      uint8_t(TexCoordFormat(data.Vertices, used) | (count <= kNarrowArenaVertices ? kNarrowIndices : 0));
 
-  // With the same counts the new data goes over the old copy.
-  if (!mesh.arena || mesh.arenaVertices != n || mesh.drawCount != kept.size()) {
+  // With the same counts and layout the new data goes over the old copy.
+  if (!mesh.arena || mesh.arenaVertices != count || mesh.drawCount != kept.size() || mesh.arena->format != format) {
     Release(mesh);
     mesh.drawCount = uint32_t(kept.size());
     if (kept.empty()) return;
-    TArena& arena = ArenaFor(n, kept.size());
+    TArena& arena = ArenaFor(count, kept.size(), format);
     mesh.arena = &arena;
     mesh.slot = arena.slotCount++;
     mesh.vertexBase = arena.vertexCount;
-    mesh.arenaVertices = n;
+    mesh.arenaVertices = count;
     mesh.firstIndex = uint32_t(arena.indexCount);
     ++arena.live;
-    arena.vertexCount += n;
+    arena.vertexCount += count;
     arena.indexCount += kept.size();
     arena.recordData.resize(size_t(arena.slotCount) * kFloatsPerMesh);
     if (!arena.solo) {
-      const std::vector<uint16_t> slots(n, uint16_t(mesh.slot));
+      const std::vector<uint16_t> slots(count, uint16_t(mesh.slot));
       glBindBuffer(GL_COPY_WRITE_BUFFER, arena.slots);
       glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(mesh.vertexBase * sizeof(uint16_t)),
-                      GLsizeiptr(n * sizeof(uint16_t)), slots.data());
+                      GLsizeiptr(count * sizeof(uint16_t)), slots.data());
     }
   }
+  const TArena& arena = *mesh.arena;
+  std::vector<uint8_t>& packed = scratch_->packed;
+  PackVertices(data.Vertices, used, format, packed);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, arena.vertices);
+  glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(mesh.vertexBase * arena.stride), GLsizeiptr(packed.size()),
+                  packed.data());
   // Indices count from the arena's first vertex.
   for (uint32_t& i : kept) i += uint32_t(mesh.vertexBase);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, mesh.arena->vertices);
-  glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(mesh.vertexBase * sizeof(TdxTexVertexNormal)),
-                  GLsizeiptr(n * sizeof(TdxTexVertexNormal)), data.Vertices.data());
-  glBindBuffer(GL_COPY_WRITE_BUFFER, mesh.arena->indices);
-  glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(size_t(mesh.firstIndex) * sizeof(uint32_t)),
-                  GLsizeiptr(kept.size() * sizeof(uint32_t)), kept.data());
+  glBindBuffer(GL_COPY_WRITE_BUFFER, arena.indices);
+  const auto at = GLintptr(size_t(mesh.firstIndex) * arena.indexSize);
+  if (arena.indexSize == sizeof(uint16_t)) {
+    packed.resize(kept.size() * sizeof(uint16_t));
+    for (size_t i = 0; i < kept.size(); ++i) {
+      const auto narrow = uint16_t(kept[i]);
+      std::memcpy(packed.data() + i * sizeof narrow, &narrow, sizeof narrow);
+    }
+    glBufferSubData(GL_COPY_WRITE_BUFFER, at, GLsizeiptr(packed.size()), packed.data());
+  } else {
+    glBufferSubData(GL_COPY_WRITE_BUFFER, at, GLsizeiptr(kept.size() * sizeof(uint32_t)), kept.data());
+  }
 }
 
 unsigned TGLRenderer::Texture(const std::string& name) {
@@ -672,16 +824,17 @@ void TGLRenderer::Flush() {
       offsets.clear();
       for (; i < end && ranges_[i].arena == &arena; ++i) {
         counts.push_back(GLsizei(ranges_[i].count));
-        offsets.push_back(reinterpret_cast<const void*>(size_t(ranges_[i].first) * sizeof(uint32_t)));
+        offsets.push_back(reinterpret_cast<const void*>(size_t(ranges_[i].first) * arena.indexSize));
       }
       glActiveTexture(GL_TEXTURE1);
       glBindTexture(GL_TEXTURE_BUFFER, arena.recordTexture);
       glActiveTexture(GL_TEXTURE0);
       glBindVertexArray(arena.vao);
+      const GLenum type = arena.indexSize == sizeof(uint16_t) ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
       if (counts.size() == 1)
-        glDrawElements(GL_TRIANGLES, counts[0], GL_UNSIGNED_INT, offsets[0]);
+        glDrawElements(GL_TRIANGLES, counts[0], type, offsets[0]);
       else
-        glMultiDrawElements(GL_TRIANGLES, counts.data(), GL_UNSIGNED_INT, offsets.data(), GLsizei(counts.size()));
+        glMultiDrawElements(GL_TRIANGLES, counts.data(), type, offsets.data(), GLsizei(counts.size()));
       ++drawCalls_;
     }
   }
@@ -695,6 +848,7 @@ void TGLRenderer::Flush() {
 
 void TGLRenderer::End() {
   Flush();
+  *scratch_ = {};
   lastDrawCalls_ = drawCalls_;
   // Leave the context as a toolkit sharing it expects to find it.
   glUseProgram(0);
@@ -723,7 +877,7 @@ void TGLRenderer::End() {
   // An arena mostly of copies that are gone gives its last meshes back, to be placed anew,
   // so that space is not held for ever by a few.
   for (const auto& a : arenas_)
-    if (a != arenas_.back() && a->live > 0 && a->deadVertices * 2 > a->vertexCount)
+    if (a.get() != OpenArena(a->format) && a->live > 0 && a->deadVertices * 2 > a->vertexCount)
       std::erase_if(meshes_, [&a, this](auto& e) {
         if (e.second->arena != a.get()) return false;
         Release(*e.second);

@@ -64,6 +64,7 @@ class TGLRenderer {
   struct TArena;
   struct TMesh;
   struct TTexture;
+  struct TScratch;
   struct TRange {
     TArena* arena;
     uint32_t first, count;  // indices
@@ -76,7 +77,9 @@ class TGLRenderer {
 
   TMesh* Mesh(const TdxMeshData& data);
   void Upload(const TdxMeshData& data, TMesh& mesh);
-  TArena& ArenaFor(size_t vertices, size_t indices);
+  // The arena a mesh of this many vertices and indices goes to, in the layout Format.
+  TArena& ArenaFor(size_t vertices, size_t indices, uint8_t format);
+  TArena* OpenArena(uint8_t format) const;  // the last shared arena of Format, taking more meshes
   void Release(TMesh& mesh);
   unsigned Texture(const std::string& name);
   void Flush();
@@ -90,6 +93,7 @@ class TGLRenderer {
   std::vector<std::unique_ptr<TArena>> arenas_;
   std::unordered_map<uint64_t, std::unique_ptr<TMesh>> meshes_;
   std::unordered_map<uint64_t, std::unique_ptr<TTexture>> textures_;
+  std::unique_ptr<TScratch> scratch_;
   // The draws that wait, in order: batches of ranges, each batch with its look and the index
   // of its camera and lights.
   std::vector<TSceneState> scenes_;

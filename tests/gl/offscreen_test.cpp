@@ -305,9 +305,16 @@ TEST_F(TOffscreenFixture, CopiesOfMeshesNoLongerDrawnAreFreed) {
   EXPECT_EQ(At(32, 32), 0xFF0000FFu);
   EXPECT_EQ(OffscreenRendererStats().Meshes, 1);
   EXPECT_EQ(OffscreenRendererStats().Arenas, 1);
-  // A large one at the first frame without it.
+  // A large one at the first frame without it: its quad and 1.5 million vertices more, each
+  // its own (copies of one would be sent once), in triangles of no area.
   TdxMesh* large = AddQuad(-0.5f, 0.5f);
-  large->Data.Vertices.resize(size_t(1) << 20, large->Data.Vertices[0]);
+  const TdxTexVertexNormal corner = large->Data.Vertices[0];
+  for (uint32_t k = 0; k < (3u << 19); ++k) {
+    TdxTexVertexNormal v = corner;
+    v.u = float(k);
+    large->Data.Indices.push_back(uint32_t(large->Data.Vertices.size()));
+    large->Data.Vertices.push_back(v);
+  }
   large->Data.Changed();
   large->Material.SetAmbientColor(0xFF00FF00);
   ASSERT_TRUE(Render());
@@ -318,6 +325,60 @@ TEST_F(TOffscreenFixture, CopiesOfMeshesNoLongerDrawnAreFreed) {
   ASSERT_TRUE(Render());
   EXPECT_EQ(OffscreenRendererStats().Meshes, 1);
   EXPECT_LT(OffscreenRendererStats().Bytes, int64_t(8) << 20);
+}
+
+TEST_F(TOffscreenFixture, MeshesOfManyVerticesDrawTheirOwnVertices) {
+  // Each mesh is a quad drawn by its last vertices, after Extra vertices of its own in
+  // triangles of no area; three side by side, each with its colour.
+  const struct { int meshes, extra; } cases[] = {
+      {3, 30000},  // 16-bit indices: two share buffers, the third is past what 16 bits reach
+      {1, 40000},  // 16-bit indices, alone in its buffers
+      {1, 70000},  // 32-bit indices
+  };
+  AmbientOnly();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    group->DeleteChildren();
+    const uint32_t colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (int i = 0; i < 3; ++i) {
+      const float x0 = -0.5f + float(i) / 3;
+      TdxMesh* m = AddQuad(x0, x0 + 1.0f / 3);
+      m->Material.SetAmbientColor(colours[i]);
+      if (i >= c.meshes) continue;
+      std::vector<TdxTexVertexNormal> v;
+      std::vector<uint32_t> idx;
+      for (int k = 0; k < c.extra; ++k) {
+        TdxTexVertexNormal corner = m->Data.Vertices[0];
+        corner.u = float(k);
+        v.push_back(corner);
+        idx.push_back(uint32_t(k / 3 * 3 + k % 3));
+      }
+      idx.resize(size_t(c.extra) / 3 * 3);
+      for (uint32_t q : m->Data.Indices) idx.push_back(q + uint32_t(v.size()));
+      v.insert(v.end(), m->Data.Vertices.begin(), m->Data.Vertices.end());
+      m->Data.Vertices = std::move(v);
+      m->Data.Indices = std::move(idx);
+    }
+    ASSERT_TRUE(Render());
+    EXPECT_EQ(At(21, 32), colours[0]);
+    EXPECT_EQ(At(32, 32), colours[1]);
+    EXPECT_EQ(At(43, 32), colours[2]);
+  }
+}
+
+TEST_F(TOffscreenFixture, VerticesAtOnePlaceWithOtherNormalsStayApart) {
+  // The quad's halves have vertices of their own at the diagonal's ends: the lower right
+  // faces the light, the upper left faces away.
+  TdxMesh* m = AddQuad(-0.5f, 0.5f);
+  const std::vector<TdxTexVertexNormal> corners = m->Data.Vertices;
+  std::vector<TdxTexVertexNormal> v = {corners[0], corners[2], corners[1], corners[0], corners[3], corners[2]};
+  for (int k = 3; k < 6; ++k) v[size_t(k)].ny = 1;
+  m->Data.Vertices = std::move(v);
+  m->Data.Indices = {0, 1, 2, 3, 4, 5};
+  ASSERT_TRUE(Render());
+  EXPECT_GT(R(At(40, 40)), 200);
+  EXPECT_LT(R(At(24, 24)), 100);
+  EXPECT_EQ(A(At(24, 24)), 255);
 }
 
 TEST_F(TOffscreenFixture, OneMeshDataDrawnTwiceKeepsEachPlaceAndColour) {
