@@ -11,7 +11,8 @@
 // all; it is loaded at run time, is no part of the program, and decodes no textures.
 //
 // Each iteration runs both, one after the other, so that a busy machine slows both alike.
-// Counters: ours_us and lib3ds_us (medians of the iterations), x_lib3ds (their ratio),
+// Counters: ours_us and lib3ds_us (medians of the iterations), x_lib3ds (their ratio; the
+// label says whether a row with textures is within the target of 0.2 x lib3ds),
 // ours_faults and lib3ds_faults (page faults taken, on average: fresh memory mapped for each
 // read is a large part of both sides' time on this machine's kind),
 // textures (items the import added to the bitmap list), file_bytes, and extra_peak_x_file
@@ -396,7 +397,10 @@ void BM_Import3DS(benchmark::State& state, const TCase* c) {
   if (peer) {
     state.counters["lib3ds_us"] = theirsMedian * 1e6;
     state.counters["lib3ds_faults"] = theirs.empty() ? 0 : double(theirFaults) / double(theirs.size());
-    state.counters["x_lib3ds"] = theirsMedian > 0 ? oursMedian / theirsMedian : 0;
+    const double ratio = theirsMedian > 0 ? oursMedian / theirsMedian : 0;
+    state.counters["x_lib3ds"] = ratio;
+    constexpr double kTarget = 0.2;  // for the window's load, textures decoded
+    if (c->Textures) state.SetLabel(ratio <= kTarget ? "target 0.2 x lib3ds met" : "target 0.2 x lib3ds MISSED");
   } else {
     state.SetLabel("lib3ds not found");
   }
