@@ -378,17 +378,18 @@ void BM_Import3DS(benchmark::State& state, const TCase* c) {
     importOnce();
     const auto t1 = TClock::now();
     const int64_t f1 = PageFaults();
+    const auto t2 = TClock::now();  // the page count is no part of either side's time
 #ifdef HAVE_LIB3DS
     if (peer && !Lib3dsOnce(c->Bytes)) {
       state.SkipWithError("lib3ds read failed");
       break;
     }
 #endif
-    const auto t2 = TClock::now();
+    const auto t3 = TClock::now();
     oursFaults += f1 - f0;
     theirFaults += PageFaults() - f1;
     ours.push_back(std::chrono::duration<double>(t1 - t0).count());
-    theirs.push_back(std::chrono::duration<double>(t2 - t1).count());
+    theirs.push_back(std::chrono::duration<double>(t3 - t2).count());
     state.SetIterationTime(ours.back());
   }
   const double oursMedian = Median(ours), theirsMedian = Median(theirs);
