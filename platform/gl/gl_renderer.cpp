@@ -585,9 +585,12 @@ TGLRenderer::TArena& TGLRenderer::ArenaFor(size_t vertices, size_t indices, uint
     return *open;
   }
   const bool solo = vertices > most / 2 || indices > kArenaIndices / 2;
+  // A new shared arena has room for another mesh like its first, so that a model of like
+  // meshes does not grow (and copy) each arena's buffers.
   arenas_.push_back(solo ? std::make_unique<TArena>(vertices, indices, 1, true, format)
-                         : std::make_unique<TArena>(std::max(vertices, kFirstVertices),
-                                                    std::max(indices, kFirstIndices), slotsPerArena_, false, format));
+                         : std::make_unique<TArena>(std::clamp(2 * vertices, kFirstVertices, most),
+                                                    std::clamp(2 * indices, kFirstIndices, kArenaIndices),
+                                                    slotsPerArena_, false, format));
   return *arenas_.back();
 }
 
