@@ -47,7 +47,10 @@ constexpr size_t kNarrowArenaVertices = size_t(1) << 16;
 enum : uint8_t { kNarrowIndices = 1, kHalfTexCoords = 2, kNoTexCoords = 4 };
 
 size_t VertexStride(uint8_t format) {
-  return 6 * sizeof(float) + (format & kNoTexCoords ? 0 : format & kHalfTexCoords ? 2 * sizeof(uint16_t) : 2 * sizeof(float));
+  const size_t texCoords = format & kNoTexCoords     ? 0
+                           : format & kHalfTexCoords ? 2 * sizeof(uint16_t)
+                                                     : 2 * sizeof(float);
+  return 6 * sizeof(float) + texCoords;
 }
 size_t IndexSize(uint8_t format) { return format & kNarrowIndices ? sizeof(uint16_t) : sizeof(uint32_t); }
 
