@@ -143,8 +143,7 @@ TEST_P(AFailedLoad, KeepsTheModelItsRowsItsTexturesAndThePreviews) {
       return std::vector<TRect>{ScreenRect(form->ScreenVGLayer3.Widget()), ScreenRect(form->ScreenVGLayer2.Widget()),
                                 ScreenRect(form->SceneView().Widget())};
     });
-    user.MoveTo(Aside(user));
-    user.WaitDrawn(form->Window());
+    Settle(user);
     const TShot shown = user.Shot();
 
     LoadByHand(user, bad);
@@ -154,8 +153,7 @@ TEST_P(AFailedLoad, KeepsTheModelItsRowsItsTexturesAndThePreviews) {
     user.Key("Escape", error);
     ASSERT_TRUE(user.WaitForGone(error));
 
-    user.MoveTo(Aside(user));
-    user.WaitDrawn(form->Window());
+    Settle(user);
     const TShot after = user.Shot();
     for (const TRect& r : regions) {
       const int differ = after.Differences(shown, r);

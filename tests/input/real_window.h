@@ -18,6 +18,9 @@ class RealWindowTest : public WindowTest {
     real_input::UseOwnDisplay();
     WindowTest::SetUp();
     TDialogSeam::Disable();
+    // Style changes (hover, focus, a window in the background) then show at once, not
+    // through transitions that a screenshot could catch half-way on a busy machine.
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
   }
 
   // Where the widget that Find gives (a row's control, say) lies on screen, once the window
@@ -79,6 +82,14 @@ class RealWindowTest : public WindowTest {
       const real_input::TRect left = real_input::ScreenRect(form->ScreenVGLayer3.Widget());
       return real_input::TPoint{left.X + left.Width + 20, left.Y + 20};
     });
+  }
+
+  // The pointer aside and the window as a user then sees it: active again (the keyboard
+  // follows the pointer when no window manager runs) and drawn in that state.
+  void Settle(real_input::TUser& user) {
+    user.MoveTo(Aside(user));
+    EXPECT_TRUE(user.WaitUntil([&] { return form->Window().is_active(); }));
+    user.WaitDrawn(form->Window());
   }
 };
 
