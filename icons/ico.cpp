@@ -49,45 +49,35 @@ struct TBitmapInfoHeader {
   uint32_t ClrImportant = 0;
 };
 
-void Write8(TStream& s, uint8_t v) { s.WriteBuffer(&v, 1); }
-void Write16(TStream& s, uint16_t v) {
-  v = ToLittleEndian16(v);
-  s.WriteBuffer(&v, 2);
-}
-void Write32(TStream& s, uint32_t v) {
-  v = ToLittleEndian32(v);
-  s.WriteBuffer(&v, 4);
-}
-
 void Write(TStream& s, const TIconHeader& h) {
-  Write16(s, h.Reserved);
-  Write16(s, h.Type);
-  Write16(s, h.Count);
+  WriteLE(s, h.Reserved);
+  WriteLE(s, h.Type);
+  WriteLE(s, h.Count);
 }
 
 void Write(TStream& s, const TIconDirEntry& e) {
-  Write8(s, e.Width);
-  Write8(s, e.Height);
-  Write8(s, e.ColorCount);
-  Write8(s, e.Reserved);
-  Write16(s, e.Info.Planes);
-  Write16(s, e.Info.BitCount);
-  Write32(s, uint32_t(e.BytesInRes));
-  Write32(s, uint32_t(e.ImageOffset));
+  WriteLE(s, e.Width);
+  WriteLE(s, e.Height);
+  WriteLE(s, e.ColorCount);
+  WriteLE(s, e.Reserved);
+  WriteLE(s, e.Info.Planes);
+  WriteLE(s, e.Info.BitCount);
+  WriteLE(s, e.BytesInRes);
+  WriteLE(s, e.ImageOffset);
 }
 
 void Write(TStream& s, const TBitmapInfoHeader& h) {
-  Write32(s, h.Size);
-  Write32(s, uint32_t(h.Width));
-  Write32(s, uint32_t(h.Height));
-  Write16(s, h.Planes);
-  Write16(s, h.BitCount);
-  Write32(s, h.Compression);
-  Write32(s, h.SizeImage);
-  Write32(s, uint32_t(h.XPelsPerMeter));
-  Write32(s, uint32_t(h.YPelsPerMeter));
-  Write32(s, h.ClrUsed);
-  Write32(s, h.ClrImportant);
+  WriteLE(s, h.Size);
+  WriteLE(s, h.Width);
+  WriteLE(s, h.Height);
+  WriteLE(s, h.Planes);
+  WriteLE(s, h.BitCount);
+  WriteLE(s, h.Compression);
+  WriteLE(s, h.SizeImage);
+  WriteLE(s, h.XPelsPerMeter);
+  WriteLE(s, h.YPelsPerMeter);
+  WriteLE(s, h.ClrUsed);
+  WriteLE(s, h.ClrImportant);
 }
 
 constexpr int kBitmapInfoHeaderSize = 40;
