@@ -226,13 +226,17 @@ class NodeList {
   // Kf: the file's first KFDATA, or null.
   NodeList(TStream& s, TChunk3DS* kf) : s_(s) {
     if (!kf) return;
+    size_t count = 0;
+    for (TChunk3DS* c = kf->Children.get(); c; c = c->Sibling.get()) count += IsNodeTag(c->Tag);
+    nodes_.reserve(count);
     for (TChunk3DS* c = kf->Children.get(); c; c = c->Sibling.get())
       if (IsNodeTag(c->Tag)) AddNode(c);
     RenumberNodes();
-    // The first node of each ID: sorted by ID, file order kept among equal IDs.
+    // The first node of each ID: sorted by ID, file order kept among equal IDs (the pairs
+    // differ in their second half, so sorting whole pairs is that stable order).
     byId_.reserve(nodes_.size());
     for (size_t i = 0; i < nodes_.size(); ++i) byId_.push_back({nodes_[i].ID, i});
-    std::stable_sort(byId_.begin(), byId_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(byId_.begin(), byId_.end());
   }
 
   const Node* FindNodeByID(int16_t id) const {
@@ -263,10 +267,9 @@ class NodeList {
       const auto* value = ChunkDataAs<int16_t>(id);
       return value ? *value : -1;
     }
-    TChunkData::Record record;
-    if (!ReadChunkRecord(s_, *id, record)) return -1;
-    const auto* value = std::get_if<int16_t>(&record);
-    return value ? *value : -1;
+    int16_t value = -1;  // kept when the chunk holds no number
+    ReadChunkValueInto(s_, *id, value);
+    return value;
   }
 
   void RenumberNodes() {

@@ -55,11 +55,47 @@ size_t BlockSlots(size_t index) { return std::min(kFirstBlockSlots << std::min<s
 // Where the slots begin after a header of Bytes, slots staying 8-byte aligned.
 constexpr size_t SlotsAfter(size_t bytes) { return (bytes + 15) / 16 * 16; }
 
+// The first block of the arena freed last on this thread, kept for the next one: a file
+// read after another then takes no large allocation (which glibc would serve from its
+// large bins, after merging the small chunks freed since). One block at most, freed when
+// the thread ends.
+class TSpareFirstBlock {
+ public:
+  ~TSpareFirstBlock();
+  void* Take() { return std::exchange(block_, nullptr); }
+  // Keeps Block when none is kept; false when the caller must free it, as every caller
+  // must once the thread's own objects are being destroyed.
+  bool Keep(void* block) {
+    if (block_ || closed_) return false;
+    block_ = block;
+    return true;
+  }
+
+ private:
+  void* block_ = nullptr;
+  bool closed_ = false;
+};
+
+thread_local TSpareFirstBlock gSpareFirstBlock;
+
+constexpr size_t kArenaHead = SlotsAfter(sizeof(TChunkArena));
+constexpr size_t kFirstBlockBytes = kArenaHead + kFirstBlockSlots * kSlotSize;
+
+TSpareFirstBlock::~TSpareFirstBlock() {
+  if (block_) {
+    ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(block_) + kArenaHead, kFirstBlockSlots * kSlotSize);
+    ::operator delete(block_);
+  }
+  block_ = nullptr;
+  closed_ = true;
+}
+
 }  // namespace
 
 TChunkArena* TChunkArena::Create() {
-  constexpr size_t head = SlotsAfter(sizeof(TChunkArena));
-  auto* memory = static_cast<char*>(::operator new(head + kFirstBlockSlots * kSlotSize));
+  constexpr size_t head = kArenaHead;
+  void* spare = gSpareFirstBlock.Take();
+  auto* memory = static_cast<char*>(spare ? spare : ::operator new(kFirstBlockBytes));
   auto* arena = new (memory) TChunkArena();
   arena->next_ = memory + head;
   arena->end_ = arena->next_ + kFirstBlockSlots * kSlotSize;
@@ -75,9 +111,10 @@ void TChunkArena::Destroy() noexcept {
     block = next;
   }
   char* memory = reinterpret_cast<char*>(this);
-  constexpr size_t head = SlotsAfter(sizeof(TChunkArena));
-  ASAN_UNPOISON_MEMORY_REGION(memory + head, kFirstBlockSlots * kSlotSize);
   this->~TChunkArena();
+  // A kept block stays poisoned until its next arena hands its slots out.
+  if (gSpareFirstBlock.Keep(memory)) return;
+  ASAN_UNPOISON_MEMORY_REGION(memory + kArenaHead, kFirstBlockSlots * kSlotSize);
   ::operator delete(memory);
 }
 

@@ -1,5 +1,7 @@
 #include "models/file3ds/mesh_reader.h"
 
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "models/chunks/errors3ds.h"
@@ -92,7 +94,10 @@ void FreeMeshArrays(TMesh3DS& mesh, int32_t parts) {
 }
 
 void InitMesh(uint16_t vertexCount, uint16_t faceCount, int32_t parts, TMesh3DS& mesh) {
-  mesh = TMesh3DS{};
+  // The record made anew where it stands: every field takes its initial value, with no
+  // zero-filled copy built and moved in.
+  std::destroy_at(&mesh);
+  ::new (static_cast<void*>(&mesh)) TMesh3DS;
   mesh.VertexCount = vertexCount;
   mesh.MapInfo.TileX = mesh.MapInfo.TileY = 1.0f;
   mesh.MapInfo.IconScaling = 1.0f;

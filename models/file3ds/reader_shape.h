@@ -194,7 +194,10 @@ class TRecordList3DS : public TCachedList3DS {
     if (index < 0 || size_t(index) >= entries_.size()) RaiseListError(index);
     std::unique_ptr<Record>& entry = entries_[size_t(index)];
     if (!entry) {
-      auto fresh = std::make_unique<Record>();
+      // Default-initialised, not value-initialised: every field has its initial value in the
+      // record's type, so zero-filling the whole record first (2.7 KB for a material) buys
+      // nothing.
+      std::unique_ptr<Record> fresh(new Record);
       if constexpr (kKindLookup3DS<Reader>) {
         CheckKindTop(db, Reader::Kind);
         // Straight into the new record: a load that raises drops it anyway.
