@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -74,6 +76,30 @@ TEST(ChunkRead, SmallFileTreeWithLazyData) {
   TChunk3DS* group = FindChunk(r.Top(), MSH_MAT_GROUP);
   LoadChunkData(f.Stream(), group);
   EXPECT_EQ(ChunkDataAs<TMshMatGroup>(group)->MatName, "red");
+}
+
+// Chunks taken out of a tree keep their memory after their database reads another file;
+// the files read after they go get sound trees of their own.
+TEST(ChunkRead, TakenChunksOutliveLaterReads) {
+  TFixture3DS a, b;
+  a.Chunk(M3DMAGIC, [&] { a.Chunk(MDATA, [&] { a.TextChunk(MAT_NAME, "kept"); }); });
+  b.Chunk(M3DMAGIC, [&] { b.Chunk(KFDATA, [&] { b.Chunk(KFCURTIME, [&] { b.Integer(7); }); }); });
+  const std::vector<Row> rowsA = Rows(Read(a).Top()), rowsB = Rows(Read(b).Top());
+  TDatabase3DS db;
+  ReadDatabase(a.Stream(), db);
+  std::unique_ptr<TChunk3DS> kept = std::move(db.TopChunk->Children);
+  for (TFixture3DS* f : {&b, &a, &b}) {
+    ReadDatabase(f->Stream(), db);
+    EXPECT_EQ(Rows(db.TopChunk.get()), f == &a ? rowsA : rowsB);
+  }
+  LoadChunkData(a.Stream(), kept->Children.get());
+  EXPECT_EQ(*ChunkDataAs<std::string>(kept->Children.get()), "kept");
+  kept.reset();
+  for (TFixture3DS* f : {&a, &b}) {
+    TDatabase3DS again;
+    ReadDatabase(f->Stream(), again);
+    EXPECT_EQ(Rows(again.TopChunk.get()), f == &a ? rowsA : rowsB);
+  }
 }
 
 TEST(ChunkRead, TopChunks) {
