@@ -59,7 +59,7 @@ void TvxBitmap::SetSize(int width, int height) {
     width_ = height_ = 0;
     throw std::bad_alloc();
   }
-  Clear(0);
+  // A new image surface is all zero already: its pages cost nothing until written.
 }
 
 void TvxBitmap::Clear(uint32_t color) {

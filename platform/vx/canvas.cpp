@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "platform/vx/bitmap.h"
+#include "platform/vx/exact_divide.h"
 
 namespace pictorra {
 
@@ -46,6 +48,26 @@ bool CanBoxFilter(const TvxBitmap& source, const TvxRect& src, const TvxRect& ds
   return sw % dw == 0 && sh % dh == 0;
 }
 
+// A pixel's four channels in 16-bit lanes (blue, red, green, alpha from the low end): sums of
+// up to 257 pixels fit.
+inline uint64_t Spread(uint32_t p) { return (p & 0x00FF00FFu) | uint64_t(p & 0xFF00FF00u) << 24; }
+
+// Box sums of FX x Fy source pixels, one a target pixel of a row; FX 0 reads the width from Fx.
+template <int FX>
+void SumBoxes(const TvxBitmap& source, int sx, int sy, int fx, int fy, std::vector<uint64_t>& sums) {
+  if (FX) fx = FX;
+  std::fill(sums.begin(), sums.end(), 0);
+  for (int r = 0; r < fy; ++r) {
+    const uint32_t* in = source.Scanline(sy + r) + sx;
+    for (uint64_t& sum : sums) {
+      uint64_t s = 0;
+      for (int k = 0; k < fx; ++k) s += Spread(in[k]);
+      in += fx;
+      sum += s;
+    }
+  }
+}
+
 void BoxFilter(const TvxBitmap& source, const TvxRect& src, TvxBitmap& target, const TvxRect& dst, float opacity) {
   const int dl = int(dst.Left), dt = int(dst.Top), dw = int(dst.Width()), dh = int(dst.Height());
   const int fx = int(src.Width()) / dw, fy = int(src.Height()) / dh;
@@ -55,6 +77,25 @@ void BoxFilter(const TvxBitmap& source, const TvxRect& src, TvxBitmap& target, c
   if (x0 >= x1 || y0 >= y1) return;
   const uint32_t n = uint32_t(fx) * uint32_t(fy);
   const bool fade = opacity < 1;
+  if (n > 1 && n <= 257) {
+    const TExactDivisor divide(n);
+    const uint32_t half = n / 2;
+    std::vector<uint64_t> sums(size_t(x1 - x0));
+    auto sum = fx == 2 ? SumBoxes<2> : fx == 4 ? SumBoxes<4> : fx == 8 ? SumBoxes<8> : fx == 16 ? SumBoxes<16> : SumBoxes<0>;
+    for (int y = y0; y < y1; ++y) {
+      sum(source, sl + (x0 - dl) * fx, st + (y - dt) * fy, fx, fy, sums);
+      uint32_t* out = target.Scanline(y) + x0;
+      for (const uint64_t s : sums) {
+        const uint32_t blue = uint32_t(s & 0xFFFF), red = uint32_t(s >> 16 & 0xFFFF);
+        const uint32_t green = uint32_t(s >> 32 & 0xFFFF), alpha = uint32_t(s >> 48);
+        const uint32_t p = divide(alpha + half) << 24 | divide(red + half) << 16 | divide(green + half) << 8 |
+                           divide(blue + half);
+        *out = Over(fade ? Fade(p, opacity) : p, *out);
+        ++out;
+      }
+    }
+    return;
+  }
   std::vector<uint32_t> acc(size_t(x1 - x0) * 4);
   for (int y = y0; y < y1; ++y) {
     uint32_t* out = target.Scanline(y);

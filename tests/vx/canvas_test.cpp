@@ -48,6 +48,47 @@ TEST(Canvas, BoxAverageOfPattern) {
   EXPECT_EQ(FormatColor(dst.Scanline(0)[1]), "#20100804");
 }
 
+// Whole-ratio reductions against the mean written out plainly, over a target that is clear,
+// and over one already painted (source-over), at full and at half opacity.
+TEST(Canvas, WholeRatioReductionsMatchThePlainMean) {
+  const struct {
+    int fx, fy;
+  } ratios[] = {{2, 2}, {4, 4}, {8, 8}, {16, 16}, {3, 3}, {5, 2}, {1, 4}, {4, 1}, {17, 15}, {20, 20}};
+  std::mt19937 rng(11);
+  for (const auto& r : ratios)
+    for (const float opacity : {1.0f, 0.5f})
+      for (const bool painted : {false, true}) {
+        SCOPED_TRACE(testing::Message() << r.fx << "x" << r.fy << " opacity " << opacity << (painted ? " painted" : ""));
+        const int w = 7, h = 5;
+        TvxBitmap src(w * r.fx, h * r.fy), dst(w, h), expected(w, h);
+        for (int y = 0; y < src.Height(); ++y)
+          for (int x = 0; x < src.Width(); ++x) {
+            const uint32_t a = rng() % 3 == 0 ? 255 : rng() & 0xFF;
+            src.Scanline(y)[x] = a << 24 | (rng() % (a + 1)) << 16 | (rng() % (a + 1)) << 8 | rng() % (a + 1);
+          }
+        if (painted) dst.Clear(0x80204060), expected.Clear(0x80204060);
+        const uint32_t n = uint32_t(r.fx * r.fy);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            uint32_t mean = 0;
+            for (int c = 0; c < 32; c += 8) {
+              uint32_t sum = 0;
+              for (int j = 0; j < r.fy; ++j)
+                for (int i = 0; i < r.fx; ++i) sum += src.Scanline(y * r.fy + j)[x * r.fx + i] >> c & 0xFF;
+              mean |= (sum + n / 2) / n << c;
+            }
+            TvxBitmap one(1, 1), over(1, 1);
+            one.Scanline(0)[0] = mean;
+            over.Scanline(0)[0] = expected.Scanline(y)[x];
+            over.Canvas().DrawBitmap(one, Whole(one), Whole(over), opacity, false);  // one to one
+            expected.Scanline(y)[x] = over.Scanline(0)[0];
+          }
+        dst.Canvas().DrawBitmap(src, Whole(src), Whole(dst), opacity, false);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) ASSERT_EQ(dst.Scanline(y)[x], expected.Scanline(y)[x]) << x << "," << y;
+      }
+}
+
 TEST(Canvas, OneToOneCopyIsClippedAndComposited) {
   TvxBitmap target(4, 4);
   target.Clear(0xFF0000FF);  // opaque blue

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+
 #include "platform/vx/color.h"
 
 namespace pictorra {
@@ -57,6 +61,52 @@ TEST(ShadowEffect, StackBlurKernel) {
   StackBlur(flat, 5);  // repeated edges: a uniform picture stays uniform
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 9; ++x) ASSERT_EQ(flat.Scanline(y)[x], 0x80402010u);
+}
+
+// The blur against the kernel written out plainly: rows, then columns, edges repeated, each
+// channel rounded to the nearest.
+TvxBitmap PlainStackBlur(const TvxBitmap& in, int r) {
+  TvxBitmap rows(in), out(in);
+  const int w = in.Width(), h = in.Height();
+  const uint32_t d = uint32_t(r + 1) * uint32_t(r + 1);
+  auto blur = [&](const TvxBitmap& from, TvxBitmap& to, bool vertical) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t p = 0;
+        for (int c = 0; c < 32; c += 8) {
+          uint32_t sum = 0;
+          for (int k = -r; k <= r; ++k) {
+            const int sx = vertical ? x : std::clamp(x + k, 0, w - 1), sy = vertical ? std::clamp(y + k, 0, h - 1) : y;
+            sum += uint32_t(r + 1 - std::abs(k)) * (from.Scanline(sy)[sx] >> c & 0xFF);
+          }
+          p |= (sum + d / 2) / d << c;
+        }
+        to.Scanline(y)[x] = p;
+      }
+  };
+  blur(in, rows, false);
+  blur(rows, out, true);
+  return out;
+}
+
+TEST(ShadowEffect, StackBlurMatchesThePlainKernel) {
+  const struct {
+    int w, h, radius;
+  } cases[] = {{1, 1, 3}, {1, 9, 2}, {13, 1, 8}, {40, 23, 1}, {37, 41, 8}, {20, 20, 35}, {268, 3, 11}, {9, 7, 300}};
+  std::mt19937 rng(3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " radius " << c.radius);
+    TvxBitmap b(c.w, c.h);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const uint32_t a = rng() & 0xFF;  // premultiplied: no channel above alpha
+        b.Scanline(y)[x] = a << 24 | (rng() % (a + 1)) << 16 | (rng() % (a + 1)) << 8 | rng() % (a + 1);
+      }
+    const TvxBitmap expected = PlainStackBlur(b, c.radius);
+    StackBlur(b, c.radius);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) ASSERT_EQ(b.Scanline(y)[x], expected.Scanline(y)[x]) << x << "," << y;
+  }
 }
 
 TEST(ShadowEffect, ShadowStaysAndPictureMoves) {
