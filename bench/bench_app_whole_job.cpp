@@ -8,7 +8,9 @@
 //
 // Beside it, the peak resident memory of the pipeline on the 7,000-face model against
 // egl_floor, a bare EGL context drawing one triangle into a 1024 x 1024 target and reading it
-// back: the medians of seven alternating runs and their difference.
+// back: the medians of seven alternating runs and their difference. Both benchmarks also run
+// egl_floor_stack, the same floor with the shared libraries the pipeline loads: the part of
+// our time and memory that goes before any work of ours.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -216,16 +218,20 @@ void Report(benchmark::State& state, const char* name, double value) { state.cou
 void BM_WholeJob(benchmark::State& state, bool large, double target) {
   const std::string* model = large ? &Work().model1M : &Work().model7k;
   const std::string pipeline = (BuildDir() / "pipeline").string();
+  const std::string floor = (BuildDir() / "egl_floor").string(), stack = (BuildDir() / "egl_floor_stack").string();
   const fs::path out = Work().dir / "out";
   fs::create_directories(out);
   const std::optional<TPeer> peer = Peer();
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, bare, stacked;
   bool failed = false;
   for (auto _ : state) {
     for (int i = -1; i < kRuns; ++i) {
       const TRun run = Run({pipeline, *model, out.string()});
       failed |= run.Status != 0;
       if (i >= 0) ours.push_back(run.Seconds);
+      const TRun a = Run({floor}), b = Run({stack});
+      failed |= a.Status != 0 || b.Status != 0;
+      if (i >= 0) bare.push_back(a.Seconds), stacked.push_back(b.Seconds);
       if (!peer) continue;
       const double s = PeerSeconds(*peer, *model, out);
       failed |= s < 0;
@@ -234,6 +240,8 @@ void BM_WholeJob(benchmark::State& state, bool large, double target) {
     state.SetIterationTime(Median(ours));
   }
   Report(state, "ours_ms", Median(ours) * 1000);
+  Report(state, "floor_ms", Median(bare) * 1000);
+  Report(state, "floor_stack_ms", Median(stacked) * 1000);
   if (peer) {
     Report(state, "peer_ms", Median(theirs) * 1000);
     Report(state, "ratio", Median(ours) / Median(theirs));
@@ -248,21 +256,25 @@ void BM_PeakMemory(benchmark::State& state) {
   const std::string pipeline = (BuildDir() / "pipeline").string(), floor = (BuildDir() / "egl_floor").string();
   const fs::path out = Work().dir / "out";
   fs::create_directories(out);
-  std::vector<double> ours, bare;
+  const std::string stack = (BuildDir() / "egl_floor_stack").string();
+  std::vector<double> ours, bare, stacked;
   bool failed = false;
   for (auto _ : state) {
     for (int i = 0; i < kRuns; ++i) {
       const TRun a = Run({pipeline, Work().model7k, out.string()});
       const TRun b = Run({floor});
-      failed |= a.Status != 0 || b.Status != 0;
+      const TRun c = Run({stack});
+      failed |= a.Status != 0 || b.Status != 0 || c.Status != 0;
       ours.push_back(a.PeakMiB);
       bare.push_back(b.PeakMiB);
+      stacked.push_back(c.PeakMiB);
     }
     state.SetIterationTime(0);
   }
   const double above = Median(ours) - Median(bare);
   Report(state, "pipeline_MiB", Median(ours));
   Report(state, "floor_MiB", Median(bare));
+  Report(state, "floor_stack_MiB", Median(stacked));
   Report(state, "above_MiB", above);
   Report(state, "target_MiB", 6);
   state.SetLabel(failed ? "a run failed" : above <= 6 ? "target met" : "target missed");
