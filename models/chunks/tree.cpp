@@ -3,11 +3,13 @@
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <utility>
 
 #include "models/chunks/data.h"
 #include "models/chunks/errors3ds.h"
+#include "models/chunks/spare_blocks.h"
 #include "models/chunks/tag_table.h"
 
 namespace pictorra {
@@ -50,54 +52,58 @@ static_assert(alignof(TChunk3DS) <= kSlotHead && kSlotHead + sizeof(TChunk3DS) <
 constexpr size_t kFirstBlockSlots = 64;
 constexpr size_t kLargestBlockSlots = 65536;
 
-size_t BlockSlots(size_t index) { return std::min(kFirstBlockSlots << std::min<size_t>(index, 10), kLargestBlockSlots); }
+constexpr size_t BlockSlots(size_t index) { return std::min(kFirstBlockSlots << std::min<size_t>(index, 10), kLargestBlockSlots); }
 
 // Where the slots begin after a header of Bytes, slots staying 8-byte aligned.
 constexpr size_t SlotsAfter(size_t bytes) { return (bytes + 15) / 16 * 16; }
 
-// The first block of the arena freed last on this thread, kept for the next one: a file
-// read after another then takes no large allocation (which glibc would serve from its
-// large bins, after merging the small chunks freed since). One block at most, freed when
-// the thread ends.
-class TSpareFirstBlock {
+constexpr size_t kArenaHead = SlotsAfter(sizeof(TChunkArena));
+constexpr size_t kBlockHead = 16;  // SlotsAfter(sizeof(TChunkArena::TBlock)), checked in NewBlock
+
+// The first block holds the arena itself before its slots, a later one its TBlock.
+constexpr size_t BlockBytes(size_t index) { return (index == 0 ? kArenaHead : kBlockHead) + BlockSlots(index) * kSlotSize; }
+
+// The first five blocks of the arena freed last on this thread (about 93 KB in all), kept for
+// the next one; a larger tree takes its later blocks anew.
+class TSpareArenaBlocks {
  public:
-  ~TSpareFirstBlock();
-  void* Take() { return std::exchange(block_, nullptr); }
-  // Keeps Block when none is kept; false when the caller must free it, as every caller
-  // must once the thread's own objects are being destroyed.
-  bool Keep(void* block) {
-    if (block_ || closed_) return false;
-    block_ = block;
-    return true;
+  void* Take(size_t index) {
+    switch (index) {
+      case 0: return b0_.Take();
+      case 1: return b1_.Take();
+      case 2: return b2_.Take();
+      case 3: return b3_.Take();
+      case 4: return b4_.Take();
+      default: return ::operator new(BlockBytes(index));
+    }
+  }
+  void Give(size_t index, void* block) noexcept {
+    switch (index) {
+      case 0: return b0_.Give(block);
+      case 1: return b1_.Give(block);
+      case 2: return b2_.Give(block);
+      case 3: return b3_.Give(block);
+      case 4: return b4_.Give(block);
+      default: return ::operator delete(block);
+    }
   }
 
  private:
-  void* block_ = nullptr;
-  bool closed_ = false;
+  TSpareBlocks<BlockBytes(0), 1> b0_;
+  TSpareBlocks<BlockBytes(1), 1> b1_;
+  TSpareBlocks<BlockBytes(2), 1> b2_;
+  TSpareBlocks<BlockBytes(3), 1> b3_;
+  TSpareBlocks<BlockBytes(4), 1> b4_;
 };
 
-thread_local TSpareFirstBlock gSpareFirstBlock;
-
-constexpr size_t kArenaHead = SlotsAfter(sizeof(TChunkArena));
-constexpr size_t kFirstBlockBytes = kArenaHead + kFirstBlockSlots * kSlotSize;
-
-TSpareFirstBlock::~TSpareFirstBlock() {
-  if (block_) {
-    ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(block_) + kArenaHead, kFirstBlockSlots * kSlotSize);
-    ::operator delete(block_);
-  }
-  block_ = nullptr;
-  closed_ = true;
-}
+thread_local TSpareArenaBlocks gSpareBlocks;
 
 }  // namespace
 
 TChunkArena* TChunkArena::Create() {
-  constexpr size_t head = kArenaHead;
-  void* spare = gSpareFirstBlock.Take();
-  auto* memory = static_cast<char*>(spare ? spare : ::operator new(kFirstBlockBytes));
+  auto* memory = static_cast<char*>(gSpareBlocks.Take(0));
   auto* arena = new (memory) TChunkArena();
-  arena->next_ = memory + head;
+  arena->next_ = memory + kArenaHead;
   arena->end_ = arena->next_ + kFirstBlockSlots * kSlotSize;
   ASAN_POISON_MEMORY_REGION(arena->next_, kFirstBlockSlots * kSlotSize);
   return arena;
@@ -106,24 +112,25 @@ TChunkArena* TChunkArena::Create() {
 void TChunkArena::Destroy() noexcept {
   for (TBlock* block = more_; block;) {
     TBlock* next = block->next;
-    ASAN_UNPOISON_MEMORY_REGION(block, SlotsAfter(sizeof(TBlock)) + block->slots * kSlotSize);
-    ::operator delete(block);
+    ASAN_UNPOISON_MEMORY_REGION(block, kBlockHead + block->slots * kSlotSize);
+    // Block Index has 64 << Index slots below the largest size.
+    const size_t index = block->slots < kLargestBlockSlots ? size_t(std::countr_zero(block->slots / kFirstBlockSlots)) : 64;
+    gSpareBlocks.Give(index, block);
     block = next;
   }
   char* memory = reinterpret_cast<char*>(this);
-  this->~TChunkArena();
-  // A kept block stays poisoned until its next arena hands its slots out.
-  if (gSpareFirstBlock.Keep(memory)) return;
   ASAN_UNPOISON_MEMORY_REGION(memory + kArenaHead, kFirstBlockSlots * kSlotSize);
-  ::operator delete(memory);
+  this->~TChunkArena();
+  gSpareBlocks.Give(0, memory);
 }
 
 void TChunkArena::NewBlock() {
-  const size_t slots = BlockSlots(blocks_++);
-  constexpr size_t head = SlotsAfter(sizeof(TBlock));
-  auto* memory = static_cast<char*>(::operator new(head + slots * kSlotSize));
+  static_assert(SlotsAfter(sizeof(TBlock)) == kBlockHead);
+  const size_t index = blocks_++;
+  const size_t slots = BlockSlots(index);
+  auto* memory = static_cast<char*>(gSpareBlocks.Take(index));
   more_ = new (memory) TBlock{more_, slots};
-  next_ = memory + head;
+  next_ = memory + kBlockHead;
   end_ = next_ + slots * kSlotSize;
   ASAN_POISON_MEMORY_REGION(next_, slots * kSlotSize);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "models/chunks/errors3ds.h"
+#include "models/chunks/spare_blocks.h"
 #include "models/chunks/tags.h"
 
 namespace pictorra {
@@ -228,7 +229,22 @@ bool ApplyEntryChunk(TStream& source, TChunk3DS* c, TMaterial3DS& m) {
   }
 }
 
+// Enough for the materials of a scene of a few dozen.
+thread_local TSpareBlocks<sizeof(TMaterial3DS), 32> gSpareMaterials;
+
 }  // namespace
+
+void* TMaterial3DS::operator new(size_t size) {
+  return size == sizeof(TMaterial3DS) ? gSpareMaterials.Take() : ::operator new(size);
+}
+
+void TMaterial3DS::operator delete(void* p, size_t size) noexcept {
+  if (!p) return;
+  if (size == sizeof(TMaterial3DS))
+    gSpareMaterials.Give(p);
+  else
+    ::operator delete(p);
+}
 
 float ChunkPercentage(TStream& source, TChunk3DS* container) {
   if (TChunk3DS* p = FindChunk(container, INT_PERCENTAGE)) return ReadValue<int16_t>(source, p) / 100.0f;

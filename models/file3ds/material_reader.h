@@ -2,6 +2,7 @@
 // The material reader: a MAT_ENTRY becomes a TMaterial3DS record with its colours,
 // percentages, switches and sixteen maps and masks. The reader is strict: a sub-chunk it
 // does not accept fails the read with E3DSError(error3ds_invalid_chunk).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,6 +88,11 @@ struct TMaterial3DS {
   TMapSet3DS ShininessMap;
   TMapSet3DS SelfIllumMap;
   TRMapSet3DS Reflection;
+
+  // From the materials freed last on this thread where there are some (a record is too
+  // large for glibc's per-thread cache); see models/chunks/spare_blocks.h.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
 };
 
 void InitBitmap(TBitmap3DS& bitmap);
