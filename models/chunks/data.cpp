@@ -135,6 +135,10 @@ class FieldReader {
 uint16_t LE16(const uint8_t* p) { return LoadLE<uint16_t>(p); }
 uint32_t LE32(const uint8_t* p) { return LoadLE<uint32_t>(p); }
 float LEF(const uint8_t* p) { return LoadLE<float>(p); }
+// The same as objects of their own, so that the array readers inline them where a function
+// pointer would be called once per element.
+constexpr auto kLE16 = [](const uint8_t* p) { return LE16(p); };
+constexpr auto kLE32 = [](const uint8_t* p) { return LE32(p); };
 
 // Body length of a chunk: Size - 6, or 0 for a chunk whose size does not even cover its header.
 int64_t BodySize(const TChunk3DS& chunk) {
@@ -307,7 +311,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, TRecord record, Out& ou
     case TRecord::PointFlagArray: {
       TPointFlagArray a;
       a.Count = in.U16();
-      a.FlagList = in.Array<uint16_t>(a.Count, 2, LE16);
+      a.FlagList = in.Array<uint16_t>(a.Count, 2, kLE16);
       out = std::move(a);
       return true;
     }
@@ -324,7 +328,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, TRecord record, Out& ou
       TMshMatGroup g;
       g.MatName = in.Text();
       g.Count = in.U16();
-      if (g.Count > 0) g.FaceIndices = in.Array<uint16_t>(g.Count, 2, LE16);
+      if (g.Count > 0) g.FaceIndices = in.Array<uint16_t>(g.Count, 2, kLE16);
       out = std::move(g);
       return true;
     }
@@ -338,7 +342,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, TRecord record, Out& ou
       // No count in the file: one mask per 4 bytes of body, kept to the 16 bits of Count.
       TSmoothGroup g;
       g.Count = static_cast<uint16_t>(BodySize(chunk) / 4);
-      g.Groups = in.Array<uint32_t>(g.Count, 4, LE32);
+      g.Groups = in.Array<uint32_t>(g.Count, 4, kLE32);
       out = std::move(g);
       return true;
     }

@@ -113,7 +113,7 @@ class TTreeReader {
     // A level is opened only below the nesting bound, so the stack holds them all.
     TLevel levels[kMaxChunkDepth + 2];
     size_t open = 0;
-    auto enter = [&](TChunk3DS* c, int d) {
+    auto enter = [&](TChunk3DS* c, int d) __attribute__((always_inline)) {
       // The common rules inline (no own data, a fixed count, the whole content); texts,
       // counts and headers in SkipOwnData.
       const uint8_t code = kOwnDataTable[c->Tag];
