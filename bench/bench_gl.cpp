@@ -87,8 +87,8 @@ void AddTetrahedra(TdxDummy& group, int count) {
     auto* m = group.AddChild<TdxMesh>();
     const TdxTexVertexNormal p[4] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f}, {0, 0, 0.5f}};
     const int faces[4][3] = {{0, 1, 2}, {0, 3, 1}, {1, 3, 2}, {2, 3, 0}};
-    std::vector<TdxTexVertexNormal> v;
-    std::vector<uint32_t> idx;
+    TdxVertexList v;
+    TdxIndexList idx;
     for (const auto& f : faces)
       for (int k : f) {
         idx.push_back(uint32_t(v.size()));

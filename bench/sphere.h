@@ -10,7 +10,7 @@ namespace pictorra {
 
 // A sphere of Rings x Segments quads, two triangles each, in the unit box.
 inline void MakeSphere(TdxMeshData& data, int rings, int segments) {
-  std::vector<TdxTexVertexNormal> v;
+  TdxVertexList v;
   for (int r = 0; r <= rings; ++r)
     for (int s = 0; s <= segments; ++s) {
       const double theta = std::numbers::pi * r / rings, phi = 2 * std::numbers::pi * s / segments;
@@ -18,7 +18,7 @@ inline void MakeSphere(TdxMeshData& data, int rings, int segments) {
                   z = float(std::cos(theta));
       v.push_back({x / 2, y / 2, z / 2, x, y, z, float(s) / segments, float(r) / rings});
     }
-  std::vector<uint32_t> idx;
+  TdxIndexList idx;
   for (int r = 0; r < rings; ++r)
     for (int s = 0; s < segments; ++s) {
       const uint32_t a = uint32_t(r * (segments + 1) + s), b = a + 1, c = a + uint32_t(segments) + 2,

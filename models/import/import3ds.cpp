@@ -76,7 +76,7 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
     const size_t n = source->Vertices.size();
     // The vertex list is made as long as it ends, copies included, before it is written.
     TSmoothingPlan plan = PlanSmoothingGroups(n, source->Faces, source->SmoothGroups);
-    std::vector<TdxTexVertexNormal> vertices;
+    TdxVertexList vertices;
     vertices.reserve(plan.VertexCount);
     const TUnitBox unit(boxes[size_t(i)]);
     // Vertices beyond the texture coordinates keep u = v = 0.
@@ -92,7 +92,7 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
         v.v = 1 - source->TexVertices[j].V;
       }
     }
-    std::vector<uint32_t> indices =
+    TdxIndexList indices =
         SmoothingGroupNormals(vertices, source->Vertices, source->Faces, std::move(plan), model.Scale());
     TdxMesh& mesh = AddPlacedSceneMesh(target, model, boxes[size_t(i)], std::move(vertices), std::move(indices),
                                        source->Name);

@@ -104,8 +104,8 @@ void ImportMD3Model(const std::string& /*fileName*/, TdxBitmapList* bitmapList, 
   for (size_t i = 0; i < file.MeshData.size(); ++i) {
     const TMD3MeshData& surface = file.MeshData[i];
     const std::span<const TMD3Triangle> frame0 = surface.FrameVertices.Frame(0);
-    std::vector<TdxTexVertexNormal> vertices(frame0.size());
-    std::vector<uint32_t> indices(surface.Faces.size() * 3);
+    TdxVertexList vertices(frame0.size());
+    TdxIndexList indices(surface.Faces.size() * 3);
     // Corners were checked against the vertex count by the reader.
     uint32_t* index = indices.data();
     for (const TMD3Face& face : surface.Faces)

@@ -62,21 +62,6 @@ class TScratch {
   T* data_;
 };
 
-// Marks the vertices some face reaches; returns how many there are.
-template <class Flags>
-size_t MarkReached(std::span<const TFace3DS> faces, Flags& reached) {
-  size_t distinct = 0;
-  for (const TFace3DS& f : faces) {
-    distinct += reached[f.V1] ^ 1u;
-    reached[f.V1] = 1;
-    distinct += reached[f.V2] ^ 1u;
-    reached[f.V2] = 1;
-    distinct += reached[f.V3] ^ 1u;
-    reached[f.V3] = 1;
-  }
-  return distinct;
-}
-
 // What the corner loop knows of each of the file's vertices: whether a face has reached it,
 // and for each smoothing bit that occurs there the vertex that collects that bit's normal.
 // Lookups are always by the file's own corner index, so only the file's vertices need
@@ -130,6 +115,10 @@ class TSmoothSlots {
   std::vector<TLink> links_;
 };
 
+// A flag of a vertex; not a character type, so that setting one does not make the compiler
+// reload everything else.
+enum class TMark : uint8_t { No, Yes };
+
 // The file's triangles are counter-clockwise; the scene's front faces are clockwise.
 void Emit(uint32_t*& next, const uint32_t (&out)[3]) {
   next[0] = out[0];
@@ -139,21 +128,15 @@ void Emit(uint32_t*& next, const uint32_t (&out)[3]) {
 }
 
 // Flat: every corner but a vertex's first gets a copy, appended in corner order; the normals
-// are written negated at once. The copies are gathered in small batches and appended a batch
-// at a time, so that nothing is zero-filled before it is written; a caller that reserved
-// SmoothingGroupVertexCount gets no reallocation.
+// are written negated at once. Every vertex and index is written once, in its place: a
+// caller that reserved SmoothingGroupVertexCount gets no reallocation.
 template <class Position>
-std::vector<uint32_t> FlatNormals(std::vector<TdxTexVertexNormal>& vertices, const Position& position,
+TdxIndexList FlatNormals(TdxVertexList& vertices, const Position& position,
                                   std::span<const TFace3DS> faces) {
   const size_t vertexCount = vertices.size();
-  std::vector<uint32_t> indices(faces.size() * 3);
+  TdxIndexList indices(faces.size() * 3);
   uint32_t* next = indices.data();
-  TScratch<uint8_t, 1024> done(vertexCount, 0);
-  // Room for a batch, no element made until it is written.
-  constexpr size_t kBatch = 64;
-  alignas(TdxTexVertexNormal) std::byte room[kBatch * sizeof(TdxTexVertexNormal)];
-  auto* batch = reinterpret_cast<TdxTexVertexNormal*>(room);
-  size_t pending = 0;
+  TScratch<TMark, 1024> done(vertexCount, TMark::No);
   for (const TFace3DS& f : faces) {
     const uint32_t corner[3] = {f.V1, f.V2, f.V3};
     const TVecD b = position(f.V2);
@@ -161,27 +144,23 @@ std::vector<uint32_t> FlatNormals(std::vector<TdxTexVertexNormal>& vertices, con
     uint32_t out[3];
     for (int c = 0; c < 3; ++c) {
       const uint32_t i = corner[c];
-      TdxTexVertexNormal* v = &vertices[i];
-      if (done[i]) {
-        out[c] = uint32_t(vertices.size() + pending);
-        v = std::construct_at(batch + pending++, *v);
+      if (done[i] == TMark::Yes) {
+        out[c] = uint32_t(vertices.size());
+        const TdxTexVertexNormal& v = vertices[i];
+        vertices.push_back({v.x, v.y, v.z, -n.x, -n.y, -n.z, v.u, v.v});
       } else {
-        done[i] = 1;
+        done[i] = TMark::Yes;
         out[c] = i;
+        TdxTexVertexNormal& v = vertices[i];
+        v.nx = -n.x;
+        v.ny = -n.y;
+        v.nz = -n.z;
       }
-      v->nx = -n.x;
-      v->ny = -n.y;
-      v->nz = -n.z;
     }
     Emit(next, out);
-    if (pending + 3 > kBatch) {
-      vertices.insert(vertices.end(), batch, batch + pending);
-      pending = 0;
-    }
   }
-  vertices.insert(vertices.end(), batch, batch + pending);
   for (size_t i = 0; i < vertexCount; ++i)
-    if (!done[i]) {
+    if (done[i] == TMark::No) {
       TdxTexVertexNormal& v = vertices[i];
       v.nx = -v.nx;
       v.ny = -v.ny;
@@ -196,11 +175,11 @@ std::vector<uint32_t> FlatNormals(std::vector<TdxTexVertexNormal>& vertices, con
 // vertex takes its first normal as it is and adds the later ones, which keeps even the sign
 // of a zero as one pass gives it.
 template <class Position>
-std::vector<uint32_t> SmoothNormals(std::vector<TdxTexVertexNormal>& vertices, const Position& position,
+TdxIndexList SmoothNormals(TdxVertexList& vertices, const Position& position,
                                     std::span<const TFace3DS> faces, TSmoothingPlan plan) {
   vertices.reserve(plan.VertexCount);
   for (uint32_t source : plan.Copied) vertices.push_back(vertices[source]);
-  const std::vector<uint32_t>& indices = plan.Indices;
+  const TdxIndexList& indices = plan.Indices;
   TScratch<uint8_t, 1024> normalled(vertices.size(), 0);
   for (size_t k = 0; k < faces.size(); ++k) {
     const TFace3DS& f = faces[k];
@@ -233,7 +212,7 @@ std::vector<uint32_t> SmoothNormals(std::vector<TdxTexVertexNormal>& vertices, c
 
 // Position(i): the position of the file's vertex i, for the face normals.
 template <class Position>
-std::vector<uint32_t> Normals(std::vector<TdxTexVertexNormal>& vertices, const Position& position,
+TdxIndexList Normals(TdxVertexList& vertices, const Position& position,
                               std::span<const TFace3DS> faces, std::span<const uint32_t> smoothGroups) {
   if (!smoothGroups.empty())
     return SmoothNormals(vertices, position, faces, PlanSmoothingGroups(vertices.size(), faces, smoothGroups));
@@ -281,7 +260,7 @@ TSmoothingPlan PlanSmoothingGroups(size_t vertexCount, std::span<const TFace3DS>
   return plan;
 }
 
-std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
+TdxIndexList SmoothingGroupNormals(TdxVertexList& vertices,
                                             std::span<const TPoint3DS> positions, std::span<const TFace3DS> faces,
                                             TSmoothingPlan plan, double scale) {
   auto position = [positions, scale](uint32_t i) {
@@ -293,7 +272,7 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
   return SmoothNormals(vertices, position, faces, std::move(plan));
 }
 
-std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
+TdxIndexList SmoothingGroupNormals(TdxVertexList& vertices,
                                             std::span<const TFace3DS> faces,
                                             std::span<const uint32_t> smoothGroups) {
   // Positions below the file's vertex count never change while the normals are written.
@@ -304,7 +283,7 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
   return Normals(vertices, position, faces, smoothGroups);
 }
 
-std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
+TdxIndexList SmoothingGroupNormals(TdxVertexList& vertices,
                                             std::span<const TPoint3DS> positions,
                                             std::span<const TFace3DS> faces,
                                             std::span<const uint32_t> smoothGroups, double scale) {
@@ -317,10 +296,21 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
 
 size_t SmoothingGroupVertexCount(size_t vertexCount, std::span<const TFace3DS> faces,
                                  std::span<const uint32_t> smoothGroups) {
-  CheckCorners(vertexCount, faces);
-  if (!smoothGroups.empty()) return vertexCount;
+  if (!smoothGroups.empty()) {
+    CheckCorners(vertexCount, faces);
+    return vertexCount;
+  }
+  // Checks the corners and counts the vertices some face reaches, in one pass.
   TScratch<uint8_t, 1024> reached(vertexCount, 0);
-  return vertexCount + faces.size() * 3 - MarkReached(faces, reached);
+  size_t distinct = 0;
+  for (const TFace3DS& f : faces)
+    for (const uint32_t i : {f.V1, f.V2, f.V3}) {
+      if (i >= vertexCount) [[unlikely]]
+        Raise3DS(error3ds_invalid_chunk);
+      distinct += reached[i] ^ 1u;
+      reached[i] = 1;
+    }
+  return vertexCount + faces.size() * 3 - distinct;
 }
 
 }  // namespace pictorra

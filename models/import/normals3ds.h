@@ -22,7 +22,7 @@ namespace pictorra {
 // per face in face order. SmoothGroups holds one mask per face, or is empty for a mesh
 // without masks (a missing mask counts as 0). A corner that is not below the mesh's vertex
 // count raises E3DSError(error3ds_invalid_chunk) before anything is changed.
-std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
+TdxIndexList SmoothingGroupNormals(TdxVertexList& vertices,
                                             std::span<const TFace3DS> faces,
                                             std::span<const uint32_t> smoothGroups);
 
@@ -31,7 +31,7 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
 // positions are multiplied by Scale first (the model's scale: the normals' directions
 // stay, and coordinates near the float range's ends neither overflow nor vanish). Reserving
 // SmoothingGroupVertexCount first spares a mesh without masks any reallocation.
-std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
+TdxIndexList SmoothingGroupNormals(TdxVertexList& vertices,
                                             std::span<const TPoint3DS> positions,
                                             std::span<const TFace3DS> faces,
                                             std::span<const uint32_t> smoothGroups, double scale = 1);
@@ -41,14 +41,14 @@ std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& ver
 // each corner maps onto a vertex (its own, a shared one or a new copy).
 struct TSmoothingPlan {
   size_t VertexCount = 0;         // the length of the vertex list, copies included
-  std::vector<uint32_t> Indices;  // with masks: three a face, as SmoothingGroupNormals returns them
+  TdxIndexList Indices;           // with masks: three a face, as SmoothingGroupNormals returns them
   std::vector<uint32_t> Copied;   // with masks: for each vertex appended, the file's vertex it copies
 };
 // Raises on a corner as SmoothingGroupNormals does; the corners are then known to be sound.
 TSmoothingPlan PlanSmoothingGroups(size_t vertexCount, std::span<const TFace3DS> faces,
                                    std::span<const uint32_t> smoothGroups);
 // SmoothingGroupNormals with the plan of the same faces and masks.
-std::vector<uint32_t> SmoothingGroupNormals(std::vector<TdxTexVertexNormal>& vertices,
+TdxIndexList SmoothingGroupNormals(TdxVertexList& vertices,
                                             std::span<const TPoint3DS> positions, std::span<const TFace3DS> faces,
                                             TSmoothingPlan plan, double scale);
 

@@ -85,7 +85,7 @@ double TImportBox::Extent(int axis) const {
 double TImportBox::Scale() const { return 1.0 / std::max({Extent(0), Extent(1), Extent(2)}); }
 
 TdxMesh& AddSceneMesh(TdxVisualObject& target, const TImportBox& model,
-                      std::vector<TdxTexVertexNormal> vertices, std::vector<uint32_t> indices,
+                      TdxVertexList vertices, TdxIndexList indices,
                       const std::string& displayName) {
   TImportBox box;
   box.Add(vertices);
@@ -99,7 +99,7 @@ TdxMesh& AddSceneMesh(TdxVisualObject& target, const TImportBox& model,
 }
 
 TdxMesh& AddPlacedSceneMesh(TdxVisualObject& target, const TImportBox& model, const TImportBox& box,
-                            std::vector<TdxTexVertexNormal> vertices, std::vector<uint32_t> indices,
+                            TdxVertexList vertices, TdxIndexList indices,
                             const std::string& displayName) {
   const double centre[3] = {box.Centre(0), box.Centre(1), box.Centre(2)};
   const double extent[3] = {box.Extent(0), box.Extent(1), box.Extent(2)};

@@ -15,15 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/dx/mesh.h"
 #include "platform/rtl/exceptions.h"
 
 namespace pictorra {
 
 class TdxBitmapList;
-class TdxMesh;
 class TdxScene;
 class TdxVisualObject;
-struct TdxTexVertexNormal;
 struct TPoint3DS;
 
 // A model that cannot be laid out: "Invalid model: a vertex position is not a finite number".
@@ -109,7 +108,7 @@ class TImportBox {
 // appended to Target's children, aligned dxScale, named DisplayName, locked, and not hit
 // tested; it keeps the material a new mesh gets. Returns it, for the caller's material.
 TdxMesh& AddSceneMesh(TdxVisualObject& target, const TImportBox& model,
-                      std::vector<TdxTexVertexNormal> vertices, std::vector<uint32_t> indices,
+                      TdxVertexList vertices, TdxIndexList indices,
                       const std::string& displayName);
 
 // Moves positions into a box's unit box, as AddSceneMesh does with the mesh's box.
@@ -128,7 +127,7 @@ class TUnitBox {
 // AddSceneMesh for vertices already in their unit box (placed by TUnitBox(Box)), Box being
 // the box of their positions as the file gives them.
 TdxMesh& AddPlacedSceneMesh(TdxVisualObject& target, const TImportBox& model, const TImportBox& box,
-                            std::vector<TdxTexVertexNormal> vertices, std::vector<uint32_t> indices,
+                            TdxVertexList vertices, TdxIndexList indices,
                             const std::string& displayName);
 
 }  // namespace pictorra

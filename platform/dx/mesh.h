@@ -7,6 +7,7 @@
 
 #include "platform/dx/material.h"
 #include "platform/dx/object.h"
+#include "platform/rtl/bulk_memory.h"
 
 namespace pictorra {
 
@@ -18,6 +19,11 @@ struct TdxTexVertexNormal {
 };
 static_assert(sizeof(TdxTexVertexNormal) == 8 * sizeof(float));
 
+// A mesh's lists; a large one lies in bulk memory (huge pages where the system has them).
+// An index made by resize() is unset until written.
+using TdxVertexList = std::vector<TdxTexVertexNormal, TBulkAllocator<TdxTexVertexNormal>>;
+using TdxIndexList = std::vector<uint32_t, TBulkAllocator<uint32_t>>;
+
 // Triangles, three 32-bit indices into Vertices each. A renderer keeps GPU copies keyed by
 // Id(). It notices arrays moved into Vertices or Indices (a new buffer); after any other
 // change (an edit in place, a copy or list assigned into the old buffer) call Changed().
@@ -27,8 +33,8 @@ class TdxMeshData {
   TdxMeshData(const TdxMeshData& other);  // a copy has its own Id
   TdxMeshData& operator=(const TdxMeshData& other);
 
-  std::vector<TdxTexVertexNormal> Vertices;
-  std::vector<uint32_t> Indices;
+  TdxVertexList Vertices;
+  TdxIndexList Indices;
 
   void Changed() { ++version_; }
   uint64_t Id() const { return id_; }

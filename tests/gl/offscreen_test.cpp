@@ -74,8 +74,8 @@ struct TOffscreenFixture : testing::Test {
     auto* m = group->AddChild<TdxMesh>();
     m->Material.SetDiffuseColor(0xFFFFFFFF);
     m->Material.Specular = 0xFF000000;
-    std::vector<TdxTexVertexNormal> v;
-    std::vector<uint32_t> idx;
+    TdxVertexList v;
+    TdxIndexList idx;
     for (int j = 0; j <= n; ++j)
       for (int i = 0; i <= n; ++i) v.push_back({float(i) / float(n) - 0.5f, 0, float(j) / float(n) - 0.5f, 0, -1, 0});
     for (int j = 0; j < n; ++j)
@@ -94,10 +94,10 @@ struct TOffscreenFixture : testing::Test {
   }
   // Moves new arrays in, as the imports do.
   static void SetQuad(TdxMeshData& d, float x0, float x1) {
-    std::vector<TdxTexVertexNormal> v = {
+    TdxVertexList v = {
         {x0, 0, -0.5f, 0, -1, 0}, {x1, 0, -0.5f, 0, -1, 0}, {x1, 0, 0.5f, 0, -1, 0}, {x0, 0, 0.5f, 0, -1, 0}};
     d.Vertices = std::move(v);
-    d.Indices = std::vector<uint32_t>{0, 2, 1, 0, 3, 2};  // clockwise seen from the camera
+    d.Indices = TdxIndexList{0, 2, 1, 0, 3, 2};  // clockwise seen from the camera
   }
 };
 
@@ -345,8 +345,8 @@ TEST_F(TOffscreenFixture, MeshesOfManyVerticesDrawTheirOwnVertices) {
       TdxMesh* m = AddQuad(x0, x0 + 1.0f / 3);
       m->Material.SetAmbientColor(colours[i]);
       if (i >= c.meshes) continue;
-      std::vector<TdxTexVertexNormal> v;
-      std::vector<uint32_t> idx;
+      TdxVertexList v;
+      TdxIndexList idx;
       for (int k = 0; k < c.extra; ++k) {
         TdxTexVertexNormal corner = m->Data.Vertices[0];
         corner.u = float(k);
@@ -370,8 +370,8 @@ TEST_F(TOffscreenFixture, VerticesAtOnePlaceWithOtherNormalsStayApart) {
   // The quad's halves have vertices of their own at the diagonal's ends: the lower right
   // faces the light, the upper left faces away.
   TdxMesh* m = AddQuad(-0.5f, 0.5f);
-  const std::vector<TdxTexVertexNormal> corners = m->Data.Vertices;
-  std::vector<TdxTexVertexNormal> v = {corners[0], corners[2], corners[1], corners[0], corners[3], corners[2]};
+  const TdxVertexList corners = m->Data.Vertices;
+  TdxVertexList v = {corners[0], corners[2], corners[1], corners[0], corners[3], corners[2]};
   for (int k = 3; k < 6; ++k) v[size_t(k)].ny = 1;
   m->Data.Vertices = std::move(v);
   m->Data.Indices = {0, 1, 2, 3, 4, 5};

@@ -118,7 +118,7 @@ TEST(Import3DSModel, OneMeshWithItsMaterial) {
   EXPECT_EQ(mesh.DisplayName, "tri");
   EXPECT_EQ(mesh.Material.DiffuseColor(), 0xFFFF7F00u);
   EXPECT_EQ(mesh.Material.Bitmap, "");
-  EXPECT_EQ(mesh.Data.Indices, (std::vector<uint32_t>{0, 2, 1}));
+  EXPECT_EQ(mesh.Data.Indices, (TdxIndexList{0, 2, 1}));
   ASSERT_EQ(mesh.Data.Vertices.size(), 3u);
   EXPECT_EQ(mesh.Data.Vertices[0].u, 0.25f);
   EXPECT_EQ(mesh.Data.Vertices[0].v, 0.25f);

@@ -95,7 +95,7 @@ TEST(ImportMD3Model, OneSurfaceFromFrameZero) {
   ASSERT_EQ(target->ChildCount(), 1);
   const TdxMesh& m = MeshAt(*target, 0);
   EXPECT_EQ(m.DisplayName, std::string(64, 'n'));
-  EXPECT_EQ(m.Data.Indices, (std::vector<uint32_t>{2, 0, 1, 0, 2, 1}));
+  EXPECT_EQ(m.Data.Indices, (TdxIndexList{2, 0, 1, 0, 2, 1}));
   ASSERT_EQ(m.Data.Vertices.size(), 4u);
   const float uv[4][2] = {{0.25f, 0.75f}, {-1, 2}, {1.5f, -0.5f}, {0, 0}};
   for (size_t j = 0; j < 4; ++j) {

@@ -11,8 +11,8 @@
 namespace pictorra {
 namespace {
 
-std::vector<TdxTexVertexNormal> Positions(const std::vector<TPoint3DS>& points) {
-  std::vector<TdxTexVertexNormal> v;
+TdxVertexList Positions(const std::vector<TPoint3DS>& points) {
+  TdxVertexList v;
   for (const TPoint3DS& p : points) v.push_back({p.X, p.Y, p.Z});
   return v;
 }
@@ -76,7 +76,7 @@ TEST(SmoothingGroupNormals, LaterFacesOfAGroupShareItsCopy) {
   auto v = Positions(fan);
   const auto indices = SmoothingGroupNormals(v, faces, std::vector<uint32_t>{1, 2, 2});
   // Face 1 copies 1 and 2 (as 5 and 6); face 2 reaches 6 and 3 of its group, 4 first.
-  EXPECT_EQ(indices, (std::vector<uint32_t>{0, 2, 1, 5, 6, 3, 6, 4, 3}));
+  EXPECT_EQ(indices, (TdxIndexList{0, 2, 1, 5, 6, 3, 6, 4, 3}));
   ASSERT_EQ(v.size(), 7u);
   const TPoint3DS n1 = RightHanded(fan, faces[1]), n2 = RightHanded(fan, faces[2]);
   EXPECT_EQ(TPoint3DS({v[6].nx, v[6].ny, v[6].nz}), TPoint3DS({n1.X + n2.X, n1.Y + n2.Y, n1.Z + n2.Z}));
@@ -148,7 +148,7 @@ TEST(SmoothingGroupNormals, PositionsGivenApart) {
     SCOPED_TRACE(c.name);
     auto expected = Positions(c.points);
     const auto expectedIndices = SmoothingGroupNormals(expected, c.faces, c.masks);
-    std::vector<TdxTexVertexNormal> moved;
+    TdxVertexList moved;
     const size_t count = SmoothingGroupVertexCount(c.points.size(), c.faces, c.masks);
     for (const TPoint3DS& p : c.points) moved.push_back({p.X + 10, -p.Y, 2 * p.Z});
     const auto indices = SmoothingGroupNormals(moved, c.points, c.faces, c.masks);
@@ -164,7 +164,7 @@ TEST(SmoothingGroupNormals, PositionsGivenApart) {
     }
     TSmoothingPlan plan = PlanSmoothingGroups(c.points.size(), c.faces, c.masks);
     EXPECT_EQ(plan.VertexCount, expected.size());
-    std::vector<TdxTexVertexNormal> planned;
+    TdxVertexList planned;
     for (const TPoint3DS& p : c.points) planned.push_back({p.X + 10, -p.Y, 2 * p.Z});
     EXPECT_EQ(SmoothingGroupNormals(planned, c.points, c.faces, std::move(plan), 1), expectedIndices);
     ASSERT_EQ(planned.size(), moved.size());

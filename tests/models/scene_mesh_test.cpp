@@ -19,8 +19,8 @@ struct P {
   float x, y, z;
 };
 
-std::vector<TdxTexVertexNormal> VerticesAt(const std::vector<P>& points) {
-  std::vector<TdxTexVertexNormal> out;
+TdxVertexList VerticesAt(const std::vector<P>& points) {
+  TdxVertexList out;
   for (const P& p : points) out.push_back({p.x, p.y, p.z, 0, 0, 1, 0.25f, 0.75f});
   return out;
 }
@@ -126,7 +126,7 @@ TEST(SceneMesh, TwoCubesAreScaledAndPlacedAroundTheOrigin) {
   EXPECT_NEAR(a.Position.Z, 0, 1e-7);
   EXPECT_EQ(a.DisplayName, "left");
   EXPECT_EQ(b.DisplayName, "right");
-  EXPECT_EQ(b.Data.Indices, (std::vector<uint32_t>{7, 6, 5}));
+  EXPECT_EQ(b.Data.Indices, (TdxIndexList{7, 6, 5}));
 }
 
 TEST(SceneMesh, FlatAndCoincidentMeshesAreDrawnWhereTheirVerticesAre) {
@@ -161,7 +161,7 @@ TEST(SceneMesh, IndicesBeyond16BitsAreKept) {
   for (int i = 0; i <= 70000; ++i) line.push_back({float(i), float(i % 3), 0});
   TdxDummy target;
   TdxMesh& mesh = AddSceneMesh(target, BoxOf({line}), VerticesAt(line), {0, 65536, 70000}, "long");
-  EXPECT_EQ(mesh.Data.Indices, (std::vector<uint32_t>{0, 65536, 70000}));
+  EXPECT_EQ(mesh.Data.Indices, (TdxIndexList{0, 65536, 70000}));
   EXPECT_EQ(mesh.Data.Vertices.size(), 70001u);
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+// Memory for large arrays that are written once and freed whole, such as a model's vertex
+// and index lists. They are packed into blocks aligned to 2 MiB that the kernel may back
+// with huge pages, so that filling megabytes of fresh memory takes a few page faults
+// instead of one for every 4 KiB; where it does not, the blocks are ordinary pages. Arrays
+// below kBulkBytes come from the ordinary heap. A block goes back to the system when its
+// last array is freed.
+#include <cstddef>
+#include <limits>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace pictorra {
+
+inline constexpr size_t kBulkBytes = size_t(256) << 10;
+
+// Raises std::bad_alloc when the memory cannot be had. BulkFree takes the size asked for.
+void* BulkAllocate(size_t bytes);
+void BulkFree(void* p, size_t bytes) noexcept;
+
+// The allocator over BulkAllocate. An element made without a value is default-initialised:
+// resize() leaves a plain number unset, for the caller to write.
+template <class T>
+struct TBulkAllocator {
+  using value_type = T;
+  TBulkAllocator() = default;
+  template <class U>
+  TBulkAllocator(const TBulkAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) {
+    if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(BulkAllocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { BulkFree(p, n * sizeof(T)); }
+
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+
+  friend bool operator==(const TBulkAllocator&, const TBulkAllocator&) { return true; }
+};
+
+}  // namespace pictorra
