@@ -128,14 +128,16 @@ void Emit(uint32_t*& next, const uint32_t (&out)[3]) {
 }
 
 // Flat: every corner but a vertex's first gets a copy, appended in corner order; the normals
-// are written negated at once. Every vertex and index is written once, in its place: a
-// caller that reserved SmoothingGroupVertexCount gets no reallocation.
+// are written negated at once. Total is the list's final length (SmoothingGroupVertexCount).
 template <class Position>
-TdxIndexList FlatNormals(TdxVertexList& vertices, const Position& position,
-                                  std::span<const TFace3DS> faces) {
+TdxIndexList FlatNormals(TdxVertexList& vertices, const Position& position, std::span<const TFace3DS> faces,
+                         size_t total) {
   const size_t vertexCount = vertices.size();
   TdxIndexList indices(faces.size() * 3);
   uint32_t* next = indices.data();
+  vertices.resize(total);
+  TdxTexVertexNormal* const list = vertices.data();
+  TdxTexVertexNormal* copy = list + vertexCount;
   TScratch<TMark, 1024> done(vertexCount, TMark::No);
   for (const TFace3DS& f : faces) {
     const uint32_t corner[3] = {f.V1, f.V2, f.V3};
@@ -144,14 +146,13 @@ TdxIndexList FlatNormals(TdxVertexList& vertices, const Position& position,
     uint32_t out[3];
     for (int c = 0; c < 3; ++c) {
       const uint32_t i = corner[c];
+      TdxTexVertexNormal& v = list[i];
       if (done[i] == TMark::Yes) {
-        out[c] = uint32_t(vertices.size());
-        const TdxTexVertexNormal& v = vertices[i];
-        vertices.push_back({v.x, v.y, v.z, -n.x, -n.y, -n.z, v.u, v.v});
+        out[c] = uint32_t(copy - list);
+        *copy++ = {v.x, v.y, v.z, -n.x, -n.y, -n.z, v.u, v.v};
       } else {
         done[i] = TMark::Yes;
         out[c] = i;
-        TdxTexVertexNormal& v = vertices[i];
         v.nx = -n.x;
         v.ny = -n.y;
         v.nz = -n.z;
@@ -161,7 +162,7 @@ TdxIndexList FlatNormals(TdxVertexList& vertices, const Position& position,
   }
   for (size_t i = 0; i < vertexCount; ++i)
     if (done[i] == TMark::No) {
-      TdxTexVertexNormal& v = vertices[i];
+      TdxTexVertexNormal& v = list[i];
       v.nx = -v.nx;
       v.ny = -v.ny;
       v.nz = -v.nz;
@@ -216,8 +217,7 @@ TdxIndexList Normals(TdxVertexList& vertices, const Position& position,
                               std::span<const TFace3DS> faces, std::span<const uint32_t> smoothGroups) {
   if (!smoothGroups.empty())
     return SmoothNormals(vertices, position, faces, PlanSmoothingGroups(vertices.size(), faces, smoothGroups));
-  CheckCorners(vertices.size(), faces);
-  return FlatNormals(vertices, position, faces);
+  return FlatNormals(vertices, position, faces, SmoothingGroupVertexCount(vertices.size(), faces, {}));
 }
 
 }  // namespace
@@ -268,7 +268,7 @@ TdxIndexList SmoothingGroupNormals(TdxVertexList& vertices,
     return TVecD{p.X * scale, p.Y * scale, p.Z * scale};
   };
   // The plan checked the corners.
-  if (plan.Indices.empty() && !faces.empty()) return FlatNormals(vertices, position, faces);
+  if (plan.Indices.empty() && !faces.empty()) return FlatNormals(vertices, position, faces, plan.VertexCount);
   return SmoothNormals(vertices, position, faces, std::move(plan));
 }
 

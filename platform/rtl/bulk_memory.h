@@ -13,7 +13,7 @@
 
 namespace pictorra {
 
-inline constexpr size_t kBulkBytes = size_t(256) << 10;
+inline constexpr size_t kBulkBytes = size_t(128) << 10;  // where the C library maps memory of its own
 
 // Raises std::bad_alloc when the memory cannot be had. BulkFree takes the size asked for.
 void* BulkAllocate(size_t bytes);
