@@ -135,7 +135,7 @@ TdxIndexList FlatNormals(TdxVertexList& vertices, const Position& position, std:
   const size_t vertexCount = vertices.size();
   TdxIndexList indices(faces.size() * 3);
   uint32_t* next = indices.data();
-  vertices.resize(total);
+  GrowUnset(vertices, total - vertexCount);
   TdxTexVertexNormal* const list = vertices.data();
   TdxTexVertexNormal* copy = list + vertexCount;
   TScratch<TMark, 1024> done(vertexCount, TMark::No);
@@ -296,20 +296,19 @@ TdxIndexList SmoothingGroupNormals(TdxVertexList& vertices,
 
 size_t SmoothingGroupVertexCount(size_t vertexCount, std::span<const TFace3DS> faces,
                                  std::span<const uint32_t> smoothGroups) {
-  if (!smoothGroups.empty()) {
-    CheckCorners(vertexCount, faces);
-    return vertexCount;
-  }
-  // Checks the corners and counts the vertices some face reaches, in one pass.
-  TScratch<uint8_t, 1024> reached(vertexCount, 0);
+  CheckCorners(vertexCount, faces);
+  if (!smoothGroups.empty()) return vertexCount;
+  // The corners are sound: count the vertices some face reaches.
+  TScratch<TMark, 1024> reached(vertexCount, TMark::No);
   size_t distinct = 0;
-  for (const TFace3DS& f : faces)
-    for (const uint32_t i : {f.V1, f.V2, f.V3}) {
-      if (i >= vertexCount) [[unlikely]]
-        Raise3DS(error3ds_invalid_chunk);
-      distinct += reached[i] ^ 1u;
-      reached[i] = 1;
-    }
+  for (const TFace3DS& f : faces) {
+    distinct += reached[f.V1] == TMark::No;
+    reached[f.V1] = TMark::Yes;
+    distinct += reached[f.V2] == TMark::No;
+    reached[f.V2] = TMark::Yes;
+    distinct += reached[f.V3] == TMark::No;
+    reached[f.V3] = TMark::Yes;
+  }
   return vertexCount + faces.size() * 3 - distinct;
 }
 

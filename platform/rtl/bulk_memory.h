@@ -10,6 +10,7 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace pictorra {
 
@@ -18,6 +19,9 @@ inline constexpr size_t kBulkBytes = size_t(128) << 10;  // where the C library 
 // Raises std::bad_alloc when the memory cannot be had. BulkFree takes the size asked for.
 void* BulkAllocate(size_t bytes);
 void BulkFree(void* p, size_t bytes) noexcept;
+
+// What GrowUnset passes for each element it adds: nothing is written.
+struct TUnset {};
 
 // The allocator over BulkAllocate. An element made without a value is default-initialised:
 // resize() leaves a plain number unset, for the caller to write.
@@ -38,6 +42,8 @@ struct TBulkAllocator {
   void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
     ::new (static_cast<void*>(p)) U;
   }
+  template <class U>
+  void construct(U*, TUnset) noexcept {}
   template <class U, class... Args>
   void construct(U* p, Args&&... args) {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
@@ -45,5 +51,15 @@ struct TBulkAllocator {
 
   friend bool operator==(const TBulkAllocator&, const TBulkAllocator&) { return true; }
 };
+
+// Lengthens List by Count elements that are left as the memory holds them, for the caller to
+// write before anything reads them: a list filled in place is then written once. Only for
+// plain records (trivially copyable).
+template <class T>
+void GrowUnset(std::vector<T, TBulkAllocator<T>>& list, size_t count) {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  list.reserve(list.size() + count);
+  for (size_t k = 0; k < count; ++k) list.emplace_back(TUnset{});
+}
 
 }  // namespace pictorra
