@@ -76,22 +76,8 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
     const size_t n = source->Vertices.size();
     // The vertex list is made as long as it ends, copies included, before it is written.
     TSmoothingPlan plan = PlanSmoothingGroups(n, source->Faces, source->SmoothGroups);
-    TdxVertexList vertices;
-    vertices.reserve(plan.VertexCount);
-    const TUnitBox unit(boxes[size_t(i)]);
-    // Vertices beyond the texture coordinates keep u = v = 0.
-    const size_t mapped = std::min(source->TexVertices.size(), n);
-    for (size_t j = 0; j < n; ++j) {
-      const TPoint3DS& p = source->Vertices[j];
-      TdxTexVertexNormal& v = vertices.emplace_back();
-      v.x = unit.X(p.X);
-      v.y = unit.Y(p.Y);
-      v.z = unit.Z(p.Z);
-      if (j < mapped) {
-        v.u = source->TexVertices[j].U;
-        v.v = 1 - source->TexVertices[j].V;
-      }
-    }
+    TdxVertexList vertices =
+        PlacedVertices(TUnitBox(boxes[size_t(i)]), source->Vertices, source->TexVertices, plan.VertexCount);
     TdxIndexList indices =
         SmoothingGroupNormals(vertices, source->Vertices, source->Faces, std::move(plan), model.Scale());
     TdxMesh& mesh = AddPlacedSceneMesh(target, model, boxes[size_t(i)], std::move(vertices), std::move(indices),

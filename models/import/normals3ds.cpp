@@ -128,14 +128,14 @@ void Emit(uint32_t*& next, const uint32_t (&out)[3]) {
 }
 
 // Flat: every corner but a vertex's first gets a copy, appended in corner order; the normals
-// are written negated at once. Total is the list's final length (SmoothingGroupVertexCount).
+// are written negated at once. Total is the list's final length (SmoothingGroupVertexCount);
+// Vertices holds the mesh's VertexCount vertices, or is already Total long with those first.
 template <class Position>
-TdxIndexList FlatNormals(TdxVertexList& vertices, const Position& position, std::span<const TFace3DS> faces,
-                         size_t total) {
-  const size_t vertexCount = vertices.size();
+TdxIndexList FlatNormals(TdxVertexList& vertices, size_t vertexCount, const Position& position,
+                         std::span<const TFace3DS> faces, size_t total) {
   TdxIndexList indices(faces.size() * 3);
   uint32_t* next = indices.data();
-  GrowUnset(vertices, total - vertexCount);
+  if (vertices.size() < total) GrowUnset(vertices, total - vertices.size());
   TdxTexVertexNormal* const list = vertices.data();
   TdxTexVertexNormal* copy = list + vertexCount;
   TScratch<TMark, 1024> done(vertexCount, TMark::No);
@@ -175,11 +175,13 @@ TdxIndexList FlatNormals(TdxVertexList& vertices, const Position& position, std:
 // the second pass adds up the face normals, in face and corner order as one pass would. A
 // vertex takes its first normal as it is and adds the later ones, which keeps even the sign
 // of a zero as one pass gives it.
+// Vertices holds the mesh's vertices, or is already as long as the plan says with those first.
 template <class Position>
-TdxIndexList SmoothNormals(TdxVertexList& vertices, const Position& position,
-                                    std::span<const TFace3DS> faces, TSmoothingPlan plan) {
-  vertices.reserve(plan.VertexCount);
-  for (uint32_t source : plan.Copied) vertices.push_back(vertices[source]);
+TdxIndexList SmoothNormals(TdxVertexList& vertices, const Position& position, std::span<const TFace3DS> faces,
+                           TSmoothingPlan plan) {
+  const size_t vertexCount = plan.VertexCount - plan.Copied.size();
+  if (vertices.size() < plan.VertexCount) GrowUnset(vertices, plan.VertexCount - vertices.size());
+  for (size_t k = 0; k < plan.Copied.size(); ++k) vertices[vertexCount + k] = vertices[plan.Copied[k]];
   const TdxIndexList& indices = plan.Indices;
   TScratch<uint8_t, 1024> normalled(vertices.size(), 0);
   for (size_t k = 0; k < faces.size(); ++k) {
@@ -217,7 +219,7 @@ TdxIndexList Normals(TdxVertexList& vertices, const Position& position,
                               std::span<const TFace3DS> faces, std::span<const uint32_t> smoothGroups) {
   if (!smoothGroups.empty())
     return SmoothNormals(vertices, position, faces, PlanSmoothingGroups(vertices.size(), faces, smoothGroups));
-  return FlatNormals(vertices, position, faces, SmoothingGroupVertexCount(vertices.size(), faces, {}));
+  return FlatNormals(vertices, vertices.size(), position, faces, SmoothingGroupVertexCount(vertices.size(), faces, {}));
 }
 
 }  // namespace
@@ -260,15 +262,15 @@ TSmoothingPlan PlanSmoothingGroups(size_t vertexCount, std::span<const TFace3DS>
   return plan;
 }
 
-TdxIndexList SmoothingGroupNormals(TdxVertexList& vertices,
-                                            std::span<const TPoint3DS> positions, std::span<const TFace3DS> faces,
-                                            TSmoothingPlan plan, double scale) {
+TdxIndexList SmoothingGroupNormals(TdxVertexList& vertices, std::span<const TPoint3DS> positions,
+                                   std::span<const TFace3DS> faces, TSmoothingPlan plan, double scale) {
   auto position = [positions, scale](uint32_t i) {
     const TPoint3DS& p = positions[i];
     return TVecD{p.X * scale, p.Y * scale, p.Z * scale};
   };
   // The plan checked the corners.
-  if (plan.Indices.empty() && !faces.empty()) return FlatNormals(vertices, position, faces, plan.VertexCount);
+  if (plan.Indices.empty() && !faces.empty())
+    return FlatNormals(vertices, positions.size(), position, faces, plan.VertexCount);
   return SmoothNormals(vertices, position, faces, std::move(plan));
 }
 

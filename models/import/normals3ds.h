@@ -47,7 +47,9 @@ struct TSmoothingPlan {
 // Raises on a corner as SmoothingGroupNormals does; the corners are then known to be sound.
 TSmoothingPlan PlanSmoothingGroups(size_t vertexCount, std::span<const TFace3DS> faces,
                                    std::span<const uint32_t> smoothGroups);
-// SmoothingGroupNormals with the plan of the same faces and masks.
+// SmoothingGroupNormals with the plan of the same faces and masks. Vertices holds the mesh's
+// vertices (as many as Positions), or is already the plan's VertexCount long with those
+// first and the rest still to be written: then it is not lengthened.
 TdxIndexList SmoothingGroupNormals(TdxVertexList& vertices,
                                             std::span<const TPoint3DS> positions, std::span<const TFace3DS> faces,
                                             TSmoothingPlan plan, double scale);

@@ -98,6 +98,18 @@ TdxMesh& AddSceneMesh(TdxVisualObject& target, const TImportBox& model,
   return AddPlacedSceneMesh(target, model, box, std::move(vertices), std::move(indices), displayName);
 }
 
+TdxVertexList PlacedVertices(const TUnitBox& unit, std::span<const TPoint3DS> points,
+                             std::span<const TTexVert3DS> texVerts, size_t length) {
+  TdxVertexList vertices = UnsetList<TdxTexVertexNormal>(std::max(length, points.size()));
+  const size_t mapped = std::min(texVerts.size(), points.size());
+  for (size_t j = 0; j < points.size(); ++j) {
+    const TPoint3DS& p = points[j];
+    const float u = j < mapped ? texVerts[j].U : 0, v = j < mapped ? 1 - texVerts[j].V : 0;
+    vertices[j] = {unit.X(p.X), unit.Y(p.Y), unit.Z(p.Z), 0, 0, 0, u, v};
+  }
+  return vertices;
+}
+
 TdxMesh& AddPlacedSceneMesh(TdxVisualObject& target, const TImportBox& model, const TImportBox& box,
                             TdxVertexList vertices, TdxIndexList indices,
                             const std::string& displayName) {

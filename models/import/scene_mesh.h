@@ -24,6 +24,7 @@ class TdxBitmapList;
 class TdxScene;
 class TdxVisualObject;
 struct TPoint3DS;
+struct TTexVert3DS;
 
 // A model that cannot be laid out: "Invalid model: a vertex position is not a finite number".
 PICTORRA_EXCEPTION(EModelError, Exception)
@@ -123,6 +124,13 @@ class TUnitBox {
  private:
   double centre_[3], extent_[3];
 };
+
+// The vertex list of a 3D Studio mesh, Length long (at least as many as Points): first the
+// mesh's points placed by Unit, with normal 0 and the texture coordinates the file gives
+// (v counted from the image's top; 0, 0 past the last), then Length - Points.size()
+// vertices left unset, for the normals to write.
+TdxVertexList PlacedVertices(const TUnitBox& unit, std::span<const TPoint3DS> points,
+                             std::span<const TTexVert3DS> texVerts, size_t length);
 
 // AddSceneMesh for vertices already in their unit box (placed by TUnitBox(Box)), Box being
 // the box of their positions as the file gives them.

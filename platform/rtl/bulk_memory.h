@@ -6,6 +6,7 @@
 // below kBulkBytes come from the ordinary heap. A block goes back to the system when its
 // last array is freed.
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -20,7 +21,7 @@ inline constexpr size_t kBulkBytes = size_t(128) << 10;  // where the C library 
 void* BulkAllocate(size_t bytes);
 void BulkFree(void* p, size_t bytes) noexcept;
 
-// What GrowUnset passes for each element it adds: nothing is written.
+// What UnsetList and GrowUnset make each new element from: nothing is written.
 struct TUnset {};
 
 // The allocator over BulkAllocate. An element made without a value is default-initialised:
@@ -52,9 +53,30 @@ struct TBulkAllocator {
   friend bool operator==(const TBulkAllocator&, const TBulkAllocator&) { return true; }
 };
 
-// Lengthens List by Count elements that are left as the memory holds them, for the caller to
-// write before anything reads them: a list filled in place is then written once. Only for
-// plain records (trivially copyable).
+// Counts out elements for UnsetList; the allocator makes each from TUnset, which writes nothing.
+struct TUnsetCount {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = TUnset;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const TUnset*;
+  using reference = TUnset;
+  size_t n;
+  TUnset operator*() const { return {}; }
+  TUnsetCount& operator++() { return ++n, *this; }
+  TUnsetCount operator++(int) { return {n++}; }
+  bool operator==(const TUnsetCount&) const = default;
+};
+static_assert(std::forward_iterator<TUnsetCount>);
+
+// A list of Count elements left as the memory holds them, for the caller to write before
+// anything reads them, so that a list filled in place is written once; GrowUnset lengthens
+// one so. Only for plain records (trivially copyable).
+template <class T>
+std::vector<T, TBulkAllocator<T>> UnsetList(size_t count) {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  return std::vector<T, TBulkAllocator<T>>(TUnsetCount{0}, TUnsetCount{count});
+}
+
 template <class T>
 void GrowUnset(std::vector<T, TBulkAllocator<T>>& list, size_t count) {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
