@@ -138,6 +138,33 @@ TEST(Import3DSModel, OneMeshWithItsMaterial) {
   EXPECT_FALSE(mesh.HitTest);
 }
 
+// A quad whose second triangle copies two corners, flat or in another smoothing group: the
+// copies carry their source's place and texture coordinates, the vertex past the file's
+// coordinates gets 0, 0, and the whole list is exactly the one expected.
+TEST(Import3DSModel, CopiedCornersKeepTheirSourcesPlaceAndCoordinates) {
+  const float top = -0.5f, u0 = 0.1f, v0 = 0.2f, u1 = 0.3f, v1 = 0.4f, u2 = 0.5f, v2 = 0.6f;
+  const TdxTexVertexNormal a{-0.5f, -0.5f, top, 0, 0, 1, u0, 1 - v0}, b{0.5f, -0.5f, top, 0, 0, 1, u1, 1 - v1},
+      c{-0.5f, 0.5f, top, 0, 0, 1, u2, 1 - v2}, d{0.5f, 0.5f, top, 0, 0, 1, 0, 0};
+  const std::vector<TdxTexVertexNormal> expected = {a, b, c, d, b, c};
+  for (const std::vector<uint32_t>& masks : {std::vector<uint32_t>{}, std::vector<uint32_t>{1, 2}}) {
+    SCOPED_TRACE(masks.size());
+    TMeshDesc quad{"quad", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2, 0}, {1, 3, 2, 0}}};
+    quad.uv = {{u0, v0}, {u1, v1}, {u2, v2}};
+    quad.masks = masks;
+    TdxDummy target;
+    Import(Build({quad}), target);
+    const TdxMesh& m = MeshAt(target, 0);
+    EXPECT_EQ(m.Data.Indices, (TdxIndexList{0, 2, 1, 4, 5, 3}));
+    ASSERT_EQ(m.Data.Vertices.size(), expected.size());
+    for (size_t j = 0; j < expected.size(); ++j) {
+      const TdxTexVertexNormal &got = m.Data.Vertices[j], &want = expected[j];
+      EXPECT_EQ(std::vector<float>({got.x, got.y, got.z, got.nx, got.ny, got.nz, got.u, got.v}),
+                std::vector<float>({want.x, want.y, want.z, want.nx, want.ny, want.nz, want.u, want.v}))
+          << "vertex " << j;
+    }
+  }
+}
+
 TEST(Import3DSModel, TwoCubesShareOneScale) {
   TdxDummy target;
   Import(Build({Box("a", {0, 0, 0}, {2, 2, 2}), Box("b", {4, 0, 0}, {6, 2, 2})}), target);
