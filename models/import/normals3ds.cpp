@@ -140,25 +140,34 @@ TdxIndexList FlatNormals(TdxVertexList& vertices, size_t vertexCount, const Posi
   TdxTexVertexNormal* copy = list + vertexCount;
   TScratch<TMark, 1024> done(vertexCount, TMark::No);
   for (const TFace3DS& f : faces) {
-    const uint32_t corner[3] = {f.V1, f.V2, f.V3};
     const TVecD b = position(f.V2);
     const TVec n = Cross(Sub(position(f.V1), b), Sub(position(f.V3), b));
-    uint32_t out[3];
-    for (int c = 0; c < 3; ++c) {
-      const uint32_t i = corner[c];
+    const float nx = -n.x, ny = -n.y, nz = -n.z;
+    // The corner's vertex: its own on first use, else a new copy.
+    auto take = [&](uint32_t i) {
       TdxTexVertexNormal& v = list[i];
       if (done[i] == TMark::Yes) {
-        out[c] = uint32_t(copy - list);
-        *copy++ = {v.x, v.y, v.z, -n.x, -n.y, -n.z, v.u, v.v};
-      } else {
-        done[i] = TMark::Yes;
-        out[c] = i;
-        v.nx = -n.x;
-        v.ny = -n.y;
-        v.nz = -n.z;
+        TdxTexVertexNormal* c = copy++;
+        *c = v;
+        c->nx = nx;
+        c->ny = ny;
+        c->nz = nz;
+        return uint32_t(c - list);
       }
-    }
-    Emit(next, out);
+      done[i] = TMark::Yes;
+      v.nx = nx;
+      v.ny = ny;
+      v.nz = nz;
+      return i;
+    };
+    // In corner order, so that copies are appended so.
+    const uint32_t o1 = take(f.V1);
+    const uint32_t o2 = take(f.V2);
+    const uint32_t o3 = take(f.V3);
+    next[0] = o1;
+    next[1] = o3;
+    next[2] = o2;
+    next += 3;
   }
   for (size_t i = 0; i < vertexCount; ++i)
     if (done[i] == TMark::No) {
