@@ -307,18 +307,23 @@ TdxIndexList SmoothingGroupNormals(TdxVertexList& vertices,
 
 size_t SmoothingGroupVertexCount(size_t vertexCount, std::span<const TFace3DS> faces,
                                  std::span<const uint32_t> smoothGroups) {
-  CheckCorners(vertexCount, faces);
-  if (!smoothGroups.empty()) return vertexCount;
-  // The corners are sound: count the vertices some face reaches.
+  if (!smoothGroups.empty()) {
+    CheckCorners(vertexCount, faces);
+    return vertexCount;
+  }
+  // Checks the corners and counts the vertices some face reaches, in one pass.
   TScratch<TMark, 1024> reached(vertexCount, TMark::No);
   size_t distinct = 0;
   for (const TFace3DS& f : faces) {
-    distinct += reached[f.V1] == TMark::No;
-    reached[f.V1] = TMark::Yes;
-    distinct += reached[f.V2] == TMark::No;
-    reached[f.V2] = TMark::Yes;
-    distinct += reached[f.V3] == TMark::No;
-    reached[f.V3] = TMark::Yes;
+    const uint32_t a = f.V1, b = f.V2, c = f.V3;
+    if (std::max({a, b, c}) >= vertexCount) [[unlikely]]
+      Raise3DS(error3ds_invalid_chunk);
+    distinct += reached[a] == TMark::No;
+    reached[a] = TMark::Yes;
+    distinct += reached[b] == TMark::No;
+    reached[b] = TMark::Yes;
+    distinct += reached[c] == TMark::No;
+    reached[c] = TMark::Yes;
   }
   return vertexCount + faces.size() * 3 - distinct;
 }
