@@ -91,17 +91,18 @@ class FieldReader {
   template <class T, class Decode>
   std::vector<T> Array(int64_t count, int64_t elemSize, Decode decode) {
     Require(count, elemSize);
-    if (in_.Direct()) {
-      const uint8_t* p = in_.Take(count * elemSize);
-      using It = TDecodeIterator<T, Decode>;
-      return std::vector<T>(It(p, elemSize, &decode), It(p + count * elemSize, elemSize, &decode));
-    }
     if constexpr (std::endian::native == std::endian::little && kPlainLE<T>) {
       if (static_cast<int64_t>(sizeof(T)) == elemSize) {
+        // One block copy beats decoding element by element, zero-filling first included.
         std::vector<T> out(static_cast<size_t>(count));
         in_.Read(out.data(), count * elemSize);
         return out;
       }
+    }
+    if (in_.Direct()) {
+      const uint8_t* p = in_.Take(count * elemSize);
+      using It = TDecodeIterator<T, Decode>;
+      return std::vector<T>(It(p, elemSize, &decode), It(p + count * elemSize, elemSize, &decode));
     }
     std::vector<uint8_t> raw(static_cast<size_t>(count * elemSize));
     in_.Read(raw.data(), static_cast<int64_t>(raw.size()));
