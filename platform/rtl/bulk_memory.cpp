@@ -43,10 +43,13 @@ TBlock* MapBlock(size_t bytes) {
   return block;
 }
 
+constexpr std::align_val_t kLine{64};  // bulk arrays start on a cache line
+
 }  // namespace
 
 void* BulkAllocate(size_t bytes) {
   if (bytes < kBulkBytes) return ::operator new(bytes);
+  if constexpr (kBulkFromHeap) return ::operator new(bytes, kLine);
   if (bytes > std::numeric_limits<size_t>::max() / 2) throw std::bad_alloc();
   const size_t need = kHead + RoundUp(bytes, kHead);
   std::lock_guard lock(gLock);
@@ -70,6 +73,10 @@ void BulkFree(void* p, size_t bytes) noexcept {
   if (!p) return;
   if (bytes < kBulkBytes) {
     ::operator delete(p);
+    return;
+  }
+  if constexpr (kBulkFromHeap) {
+    ::operator delete(p, kLine);
     return;
   }
   TBlock* block = *reinterpret_cast<TBlock**>(static_cast<char*>(p) - kHead);

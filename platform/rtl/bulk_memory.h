@@ -17,6 +17,20 @@ namespace pictorra {
 
 inline constexpr size_t kBulkBytes = size_t(128) << 10;  // where the C library maps memory of its own
 
+// Under the address sanitizer every array comes from the heap (aligned to a cache line), where
+// the sanitizer sees overruns; blocks would hide them.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kBulkFromHeap = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kBulkFromHeap = true;
+#else
+inline constexpr bool kBulkFromHeap = false;
+#endif
+#else
+inline constexpr bool kBulkFromHeap = false;
+#endif
+
 // Raises std::bad_alloc when the memory cannot be had. BulkFree takes the size asked for.
 void* BulkAllocate(size_t bytes);
 void BulkFree(void* p, size_t bytes) noexcept;

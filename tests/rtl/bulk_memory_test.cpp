@@ -62,6 +62,7 @@ TEST(BulkMemory, ArraysKeepTheirBytesWhateverTheOrder) {
 
 // Blocks go back to the system once their arrays are freed, however they were shared.
 TEST(BulkMemory, FreedArraysGiveTheirMemoryBack) {
+  if (kBulkFromHeap) GTEST_SKIP() << "the sanitizer's heap holds freed memory back on purpose";
   const size_t before = MappedBytes();
   for (int round = 0; round < 20; ++round) {
     std::vector<TWords> lists;
@@ -70,6 +71,17 @@ TEST(BulkMemory, FreedArraysGiveTheirMemoryBack) {
   }
   // 20 rounds of about 50 MiB each: anything kept would show.
   EXPECT_LT(MappedBytes(), before + (16u << 20));
+}
+
+// Under the address sanitizer a write just past a large array is caught as on the heap.
+TEST(BulkMemory, TheSanitizerSeesOverrunsOfLargeArrays) {
+  if (!kBulkFromHeap) GTEST_SKIP() << "only under the address sanitizer";
+  EXPECT_DEATH(
+      {
+        auto* p = static_cast<volatile uint8_t*>(BulkAllocate(kBulkBytes));
+        p[kBulkBytes] = 1;
+      },
+      "heap-buffer-overflow");
 }
 
 // Lists grown one element at a time across the bulk threshold, and lists made or lengthened
