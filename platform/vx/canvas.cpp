@@ -52,7 +52,8 @@ bool CanBoxFilter(const TvxBitmap& source, const TvxRect& src, const TvxRect& ds
 // up to 257 pixels fit.
 inline uint64_t Spread(uint32_t p) { return (p & 0x00FF00FFu) | uint64_t(p & 0xFF00FF00u) << 24; }
 
-// Box sums of FX x Fy source pixels, one a target pixel of a row; FX 0 reads the width from Fx.
+// The sums of Fx x Fy source boxes along a row, one for each target pixel; FX, when not 0, is Fx
+// known at compile time.
 template <int FX>
 void SumBoxes(const TvxBitmap& source, int sx, int sy, int fx, int fy, std::vector<uint64_t>& sums) {
   if (FX) fx = FX;
