@@ -134,11 +134,15 @@ class TPng : public TWholeImage::TFormat {
     z_.next_in = const_cast<Bytef*>(data);
     z_.avail_in = uInt(size);
     while (z_.avail_in > 0 && raw_ < expected_ && !zEnded_) {
+      // No more out than the rows ask for; once they are all out, what the stream holds after
+      // them is not judged, so the answer is the same however the bytes come.
+      const uInt room = uInt(std::min<uint64_t>(out_.size(), expected_ - raw_));
       z_.next_out = out_.data();
-      z_.avail_out = uInt(out_.size());
+      z_.avail_out = room;
       const int ret = inflate(&z_, Z_NO_FLUSH);
-      raw_ += out_.size() - z_.avail_out;
+      raw_ += room - z_.avail_out;
       if (ret == Z_STREAM_END) zEnded_ = true;
+      else if (raw_ >= expected_) break;
       else if (ret == Z_BUF_ERROR) break;
       else if (ret != Z_OK) return false;
     }

@@ -87,6 +87,16 @@ TEST(WholeImage, WholeImagesPassAndPartialOnesDoNot) {
   }
 }
 
+// What the compressed data holds after the last row is not judged, so the answer cannot depend
+// on whether it came in the same piece as that row: here the stream's checksum is wrong.
+TEST(WholeImage, WhatFollowsTheLastRowDoesNotChangeTheAnswer) {
+  TBytes png = RawPng(5, 3, false, 3 * (1 + 5 * 3));
+  png[png.size() - 12 - 4 - 1] ^= 0x5A;  // the last byte of the stream's Adler-32, before the chunk's CRC and IEND
+  const auto [all, bytewise] = Judged("png", png);
+  EXPECT_TRUE(all);
+  EXPECT_TRUE(bytewise);
+}
+
 TEST(WholeImage, TheModelsTexturesAreWhole) {
   const std::filesystem::path dir = PICTORRA_SHARED_MODELS;
   for (const char* name : {"3ds/test1/CWALL02.jpg", "3ds/test1/IMAGE1.jpg", "3ds/test1/IMAGE2.jpg"}) {
