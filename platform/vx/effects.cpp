@@ -14,17 +14,17 @@ namespace {
 
 double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
-// One line of Count pixels, Step words apart, blurred in place. The kernel weights are
+// One row of Count pixels blurred in place. The kernel weights are
 // r + 1 - |k| for |k| <= r; the sum moves along with two running half-sums, so the cost does
 // not depend on the radius. Each channel is taken out into a row of its own with the end
 // pixels repeated past both ends, so that the loop needs no bounds.
 template <typename Divide>
-void BlurLine(uint32_t* line, int count, int step, int radius, Divide divide, std::vector<uint8_t>& scratch) {
+void BlurLine(uint32_t* line, int count, int radius, Divide divide, std::vector<uint8_t>& scratch) {
   const int pad = radius + 2, stride = count + 2 * pad;
   scratch.resize(size_t(stride) * 4 + size_t(count) * 4);
   uint8_t* blurred = scratch.data() + size_t(stride) * 4;  // count pixels, channels in memory order
   for (int i = 0; i < count; ++i) {
-    const uint32_t p = line[size_t(i) * step];
+    const uint32_t p = line[i];
     for (int c = 0; c < 4; ++c) scratch[size_t(stride) * c + pad + i] = uint8_t(p >> (8 * c));
   }
   const uint32_t half = uint32_t(radius + 1) * uint32_t(radius + 1) / 2;
@@ -46,11 +46,11 @@ void BlurLine(uint32_t* line, int count, int step, int radius, Divide divide, st
   }
   for (int i = 0; i < count; ++i) {
     const uint8_t* b = blurred + size_t(i) * 4;
-    line[size_t(i) * step] = uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
+    line[i] = uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
   }
 }
 
-// Every column of Bitmap blurred as BlurLine does one line, all columns at once a row at a
+// Every column of Bitmap blurred as BlurLine does a row, all columns at once a row at a
 // time: each byte of a row is one channel of one column, and they all move alike.
 template <typename Divide>
 void BlurColumns(TvxBitmap& bitmap, int radius, Divide divide) {
@@ -85,7 +85,7 @@ void BlurColumns(TvxBitmap& bitmap, int radius, Divide divide) {
 template <typename Divide>
 void Blur(TvxBitmap& bitmap, int radius, Divide divide) {
   std::vector<uint8_t> scratch;
-  for (int y = 0; y < bitmap.Height(); ++y) BlurLine(bitmap.Scanline(y), bitmap.Width(), 1, radius, divide, scratch);
+  for (int y = 0; y < bitmap.Height(); ++y) BlurLine(bitmap.Scanline(y), bitmap.Width(), radius, divide, scratch);
   BlurColumns(bitmap, radius, divide);
 }
 
