@@ -14,40 +14,41 @@
 
 namespace pictorra {
 
-template <size_t Bytes, size_t Count>
+template <size_t Count>
 class TSpareBlocks {
  public:
-  TSpareBlocks() = default;
+  explicit TSpareBlocks(size_t bytes) : bytes_(bytes) {}
   TSpareBlocks(const TSpareBlocks&) = delete;
   TSpareBlocks& operator=(const TSpareBlocks&) = delete;
   ~TSpareBlocks() {
     while (kept_ > 0) {
       void* block = blocks_[--kept_];
-      ASAN_UNPOISON_MEMORY_REGION(block, Bytes);
+      ASAN_UNPOISON_MEMORY_REGION(block, bytes_);
       ::operator delete(block);
     }
     closed_ = true;
   }
 
-  // A block of Bytes: a kept one, or a new one.
+  // A block of the size given: a kept one, or a new one.
   void* Take() {
-    if (kept_ == 0) return ::operator new(Bytes);
+    if (kept_ == 0) return ::operator new(bytes_);
     void* block = blocks_[--kept_];
-    ASAN_UNPOISON_MEMORY_REGION(block, Bytes);
+    ASAN_UNPOISON_MEMORY_REGION(block, bytes_);
     return block;
   }
-  // Keeps Block (one of Bytes from Take or operator new) or frees it. Once the thread's
+  // Keeps Block (one of the size given, from Take or operator new) or frees it. Once the thread's
   // own objects are being destroyed nothing more is kept.
   void Give(void* block) noexcept {
     if (kept_ == Count || closed_) {
       ::operator delete(block);
       return;
     }
-    ASAN_POISON_MEMORY_REGION(block, Bytes);
+    ASAN_POISON_MEMORY_REGION(block, bytes_);
     blocks_[kept_++] = block;
   }
 
  private:
+  size_t bytes_;
   void* blocks_[Count];
   size_t kept_ = 0;
   bool closed_ = false;

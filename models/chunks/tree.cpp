@@ -3,6 +3,7 @@
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <new>
 #include <utility>
@@ -63,45 +64,28 @@ constexpr size_t kBlockHead = 16;  // SlotsAfter(sizeof(TChunkArena::TBlock)), c
 // The first block holds the arena itself before its slots, a later one its TBlock.
 constexpr size_t BlockBytes(size_t index) { return (index == 0 ? kArenaHead : kBlockHead) + BlockSlots(index) * kSlotSize; }
 
-// The first five blocks of the arena freed last on this thread (about 93 KB in all), kept for
+// The first blocks of the arena freed last on this thread (five, about 93 KB in all), kept for
 // the next one; a larger tree takes its later blocks anew.
-class TSpareArenaBlocks {
- public:
-  void* Take(size_t index) {
-    switch (index) {
-      case 0: return b0_.Take();
-      case 1: return b1_.Take();
-      case 2: return b2_.Take();
-      case 3: return b3_.Take();
-      case 4: return b4_.Take();
-      default: return ::operator new(BlockBytes(index));
-    }
-  }
-  void Give(size_t index, void* block) noexcept {
-    switch (index) {
-      case 0: return b0_.Give(block);
-      case 1: return b1_.Give(block);
-      case 2: return b2_.Give(block);
-      case 3: return b3_.Give(block);
-      case 4: return b4_.Give(block);
-      default: return ::operator delete(block);
-    }
-  }
+constexpr size_t kSpareBlocks = 5;
+thread_local std::array<TSpareBlocks<1>, kSpareBlocks> gSpareBlocks = {
+    TSpareBlocks<1>(BlockBytes(0)), TSpareBlocks<1>(BlockBytes(1)), TSpareBlocks<1>(BlockBytes(2)),
+    TSpareBlocks<1>(BlockBytes(3)), TSpareBlocks<1>(BlockBytes(4))};
 
- private:
-  TSpareBlocks<BlockBytes(0), 1> b0_;
-  TSpareBlocks<BlockBytes(1), 1> b1_;
-  TSpareBlocks<BlockBytes(2), 1> b2_;
-  TSpareBlocks<BlockBytes(3), 1> b3_;
-  TSpareBlocks<BlockBytes(4), 1> b4_;
-};
+void* TakeBlock(size_t index) {
+  return index < kSpareBlocks ? gSpareBlocks[index].Take() : ::operator new(BlockBytes(index));
+}
 
-thread_local TSpareArenaBlocks gSpareBlocks;
+void GiveBlock(size_t index, void* block) noexcept {
+  if (index < kSpareBlocks)
+    gSpareBlocks[index].Give(block);
+  else
+    ::operator delete(block);
+}
 
 }  // namespace
 
 TChunkArena* TChunkArena::Create() {
-  auto* memory = static_cast<char*>(gSpareBlocks.Take(0));
+  auto* memory = static_cast<char*>(TakeBlock(0));
   auto* arena = new (memory) TChunkArena();
   arena->next_ = memory + kArenaHead;
   arena->end_ = arena->next_ + kFirstBlockSlots * kSlotSize;
@@ -115,20 +99,20 @@ void TChunkArena::Destroy() noexcept {
     ASAN_UNPOISON_MEMORY_REGION(block, kBlockHead + block->slots * kSlotSize);
     // Block Index has 64 << Index slots below the largest size.
     const size_t index = block->slots < kLargestBlockSlots ? size_t(std::countr_zero(block->slots / kFirstBlockSlots)) : 64;
-    gSpareBlocks.Give(index, block);
+    GiveBlock(index, block);
     block = next;
   }
   char* memory = reinterpret_cast<char*>(this);
   ASAN_UNPOISON_MEMORY_REGION(memory + kArenaHead, kFirstBlockSlots * kSlotSize);
   this->~TChunkArena();
-  gSpareBlocks.Give(0, memory);
+  GiveBlock(0, memory);
 }
 
 void TChunkArena::NewBlock() {
   static_assert(SlotsAfter(sizeof(TBlock)) == kBlockHead);
   const size_t index = blocks_++;
   const size_t slots = BlockSlots(index);
-  auto* memory = static_cast<char*>(gSpareBlocks.Take(index));
+  auto* memory = static_cast<char*>(TakeBlock(index));
   more_ = new (memory) TBlock{more_, slots};
   next_ = memory + kBlockHead;
   end_ = next_ + slots * kSlotSize;

@@ -230,7 +230,7 @@ bool ApplyEntryChunk(TStream& source, TChunk3DS* c, TMaterial3DS& m) {
 }
 
 // Enough for the materials of a scene of a few dozen.
-thread_local TSpareBlocks<sizeof(TMaterial3DS), 32> gSpareMaterials;
+thread_local TSpareBlocks<32> gSpareMaterials(sizeof(TMaterial3DS));
 
 }  // namespace
 
