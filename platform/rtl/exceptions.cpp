@@ -39,8 +39,10 @@ EFCreateError::EFCreateError(const std::string& fileName)
     : EStreamError("Unable to create file \"" + fileName + "\"") {}
 
 EFCreateError::EFCreateError(const std::string& fileName, int error)
-    : EStreamError(
-          FileErrorMessage("save", fileName, SystemErrorText(error), "Unable to create file \"" + fileName + "\"")) {}
+    : EFCreateError(fileName, SystemErrorText(error)) {}
+
+EFCreateError::EFCreateError(const std::string& fileName, const std::string& reason)
+    : EStreamError(FileErrorMessage("save", fileName, reason, "Unable to create file \"" + fileName + "\"")) {}
 
 EFOpenError::EFOpenError(const std::string& fileName) : EStreamError("Unable to open file \"" + fileName + "\"") {}
 

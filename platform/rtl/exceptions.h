@@ -36,6 +36,8 @@ class EFCreateError : public EStreamError {
   // A save that could not create or replace the file, with the system's reason:
   // "Cannot save "<base name>": <reason> (Unable to create file "<name>")"
   EFCreateError(const std::string& fileName, int error);
+  // The same with a reason of our own ("not a regular file").
+  EFCreateError(const std::string& fileName, const std::string& reason);
 };
 
 class EFOpenError : public EStreamError {

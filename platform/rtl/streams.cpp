@@ -1,6 +1,7 @@
 #include "platform/rtl/streams.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
@@ -162,22 +165,98 @@ void TFileStream::SetSize(int64_t size) {
 
 // --- TAtomicFileStream
 
+namespace {
+
+constexpr int kMaxLinks = 40;  // as many as the kernel follows
+const std::string kNotRegular = "not a regular file";
+
+std::string ReadLink(const std::string& fileName, const std::string& path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) throw EFCreateError(fileName, errno);
+    if (size_t(n) < target.size()) return target.substr(0, size_t(n));
+    target.resize(target.size() * 2);
+  }
+}
+
+// The name a save to FileName writes, with its links followed, and whether a file is there.
+std::pair<std::string, bool> ResolveSaveTarget(const std::string& fileName) {
+  // The kernel follows the links first, with the checks it makes for a plain create (a
+  // protected link in a sticky folder, a folder we may not search). O_PATH opens no device.
+  struct stat kernel {};
+  bool exists = false;
+  if (const int probe = ::open(fileName.c_str(), O_PATH | O_CLOEXEC); probe >= 0) {
+    const int error = ::fstat(probe, &kernel) == 0 ? 0 : errno;
+    ::close(probe);
+    if (error != 0) throw EFCreateError(fileName, error);
+    if (S_ISDIR(kernel.st_mode)) throw EFCreateError(fileName, EISDIR);
+    if (!S_ISREG(kernel.st_mode)) throw EFCreateError(fileName, kNotRegular);
+    exists = true;
+  } else if (errno != ENOENT) {
+    throw EFCreateError(fileName, errno);
+  }
+  // Then the name the links lead to: the new file goes into that file's folder.
+  std::string path = fileName;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT && !exists) return {path, false};  // created as a plain create would
+      throw EFCreateError(fileName, errno);
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      // Another file than the kernel found: the links changed meanwhile.
+      if (!exists || st.st_dev != kernel.st_dev || st.st_ino != kernel.st_ino) throw EFCreateError(fileName, EAGAIN);
+      return {path, true};
+    }
+    if (links == kMaxLinks) throw EFCreateError(fileName, ELOOP);
+    const std::string link = ReadLink(fileName, path);
+    path = link.starts_with('/') ? link : ExtractFilePath(path) + link;
+  }
+}
+
+}  // namespace
+
+TAtomicFileStream::TTarget::~TTarget() {
+  if (fd >= 0) ::close(fd);
+}
+
 TAtomicFileStream::TAtomicFileStream(const std::string& fileName) {
   fileName_ = fileName;
+  bool exists = false;
+  std::tie(path_, exists) = ResolveSaveTarget(fileName);
+  struct stat st {};
+  if (exists) {
+    // Opened as a plain create opens it, without emptying it: whether this user may write
+    // it is the system's answer (modes, ACLs, a read-only mount, a sticky folder's rules).
+    target_.fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (target_.fd < 0) throw EFCreateError(fileName, errno);
+    if (::fstat(target_.fd, &st) != 0) throw EFCreateError(fileName, errno);
+    if (!S_ISREG(st.st_mode)) throw EFCreateError(fileName, kNotRegular);
+    target_.mode = st.st_mode & 07777;
+  }
   // A short name of our own: the target's name may take all of the folder's 255 bytes.
-  const std::string dir = ExtractFilePath(fileName);
+  const std::string dir = ExtractFilePath(path_);
   std::string name = (dir.empty() ? std::string("./") : dir) + ".pictorra-XXXXXX";
   fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) throw EFCreateError(fileName, errno);
+  if (fd_ < 0) {
+    const int error = errno;
+    if (!exists || (error != EACCES && error != EPERM)) throw EFCreateError(fileName, error);
+    // A file we may write in a folder we may not: the bytes are gathered in memory and
+    // written over the file on Commit.
+    fd_ = ::memfd_create("pictorra-save", MFD_CLOEXEC);
+    if (fd_ < 0) throw EFCreateError(fileName, errno);
+    return;
+  }
   tempName_ = name;
-  struct stat st {};
-  if (::stat(fileName.c_str(), &st) == 0) {
-    // Replacing a file keeps its owner and group where we may give them away (as root, or
-    // the group alone when we belong to it), then its permissions: chown clears set-id bits.
+  if (exists) {
+    // Keep the owner and group where we may give them away (as root, or the group alone
+    // when we belong to it), then the permissions: chown clears set-id bits, and a
+    // program's rights do not pass to new bytes either.
     if (::fchown(fd_, st.st_uid, st.st_gid) != 0 && ::fchown(fd_, uid_t(-1), st.st_gid) != 0) {
       // Neither: the file becomes ours, as a new file would.
     }
-    ::fchmod(fd_, st.st_mode & 07777);
+    ::fchmod(fd_, target_.mode & ~mode_t(S_ISUID | S_ISGID));
   } else {
     // What an ordinary create would give (mkstemp makes it 0600).
     const mode_t mask = ::umask(0);
@@ -187,11 +266,9 @@ TAtomicFileStream::TAtomicFileStream(const std::string& fileName) {
 }
 
 TAtomicFileStream::~TAtomicFileStream() {
-  if (!committed_) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    ::unlink(tempName_.c_str());
-  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!committed_ && !tempName_.empty()) ::unlink(tempName_.c_str());
 }
 
 int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) {
@@ -201,14 +278,55 @@ int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) {
   return n;
 }
 
+// The old bytes cannot be kept aside here, so they are touched only once all the new ones
+// are known and their space is reserved: a full disk then fails before the file changes.
+// They are written from the start, and the file is cut to their length after. (A size
+// limit needs no check of its own: it already stopped the copy that gathered the bytes.)
+void TAtomicFileStream::WriteInPlace() {
+  const int64_t size = Size();
+  const int to = target_.fd;
+  if (size > 0 && ::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP)
+    RaiseSaveWriteError(fileName_, errno);
+  std::vector<char> buffer(size_t(std::min<int64_t>(size, 1 << 20)));
+  for (int64_t done = 0; done < size;) {
+    const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) RaiseSaveWriteError(fileName_, n < 0 ? errno : EIO);
+    for (ssize_t put = 0; put < n;) {
+      const ssize_t m = ::pwrite(to, buffer.data() + put, size_t(n - put), done + put);
+      if (m < 0 && errno == EINTR) continue;
+      if (m <= 0) RaiseSaveWriteError(fileName_, m < 0 ? errno : EIO);
+      put += m;
+    }
+    done += n;
+  }
+  if (::ftruncate(to, size) != 0) RaiseSaveWriteError(fileName_, errno);
+  // The kernel drops set-id bits on a write only where the writer could not keep them.
+  if (target_.mode & (S_ISUID | S_ISGID)) ::fchmod(to, target_.mode & ~mode_t(S_ISUID | S_ISGID));
+  if (::fsync(to) != 0) RaiseSaveWriteError(fileName_, errno);
+}
+
 void TAtomicFileStream::Commit() {
   if (committed_) return;
+  if (tempName_.empty()) {
+    WriteInPlace();
+    committed_ = true;
+    return;
+  }
   // A full disk may show only here, when the file system writes what it held back.
   int error = ::fsync(fd_) == 0 ? 0 : errno;
   if (::close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
   if (error != 0) RaiseSaveWriteError(fileName_, error);
-  if (::rename(tempName_.c_str(), fileName_.c_str()) != 0) throw EFCreateError(fileName_, errno);
+  if (::rename(tempName_.c_str(), path_.c_str()) != 0) {
+    // A sticky folder lets us add a file but not replace another user's one, which we may
+    // still write: that one is written in place.
+    if (errno != EPERM || target_.fd < 0) throw EFCreateError(fileName_, errno);
+    fd_ = ::open(tempName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0) throw EFCreateError(fileName_, errno);
+    WriteInPlace();
+    ::unlink(tempName_.c_str());
+  }
   committed_ = true;
 }
 

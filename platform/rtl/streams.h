@@ -79,11 +79,16 @@ class TFileStream : public TStream {
 
 // Writes a new file beside the target and renames it over the target on Commit, so a
 // failed save never leaves a truncated file or destroys the old one. Without Commit the
-// temporary file is removed. A replaced file keeps its permissions, and its owner and group
-// where the process may set them. Failures name the file and the system's reason: a file
-// that cannot be created or replaced raises EFCreateError ("Cannot save "icon.icns":
-// Permission denied (Unable to create file "<name>")"), a failed write EWriteError
-// ("Cannot save "icon.icns": No space left on device (Stream write error)").
+// temporary file is removed. The target is what a plain create would write: a link is
+// followed and the file it leads to is replaced in that file's folder (a dangling link's
+// file is created there); a target that is not a regular file, or that this user may not
+// write, is refused and left as it was. A file the user may write in a folder the user may
+// not (or, in a sticky folder, may not replace) is written in place at Commit, from a copy
+// made first. A replaced file keeps its permissions without the set-user-ID and set-group-ID
+// bits, and its owner and group where the process may set them. Failures name the file and
+// the system's reason: a file that cannot be created or replaced raises EFCreateError
+// ("Cannot save "icon.icns": Permission denied (Unable to create file "<name>")"), a failed
+// write EWriteError ("Cannot save "icon.icns": No space left on device (Stream write error)").
 class TAtomicFileStream : public TFileStream {
  public:
   explicit TAtomicFileStream(const std::string& fileName);
@@ -92,7 +97,17 @@ class TAtomicFileStream : public TFileStream {
   void Commit();
 
  private:
-  std::string tempName_;
+  // The file being replaced, held open for writing from the start.
+  struct TTarget {
+    ~TTarget();
+    int fd = -1;
+    unsigned mode = 0;
+  };
+  void WriteInPlace();
+
+  std::string path_;      // the file name with its links followed
+  std::string tempName_;  // empty when the file is written in place
+  TTarget target_;
   bool committed_ = false;
 };
 

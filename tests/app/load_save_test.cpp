@@ -2,6 +2,7 @@
 // answered by the seam.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -337,18 +338,25 @@ TEST_F(LoadSave, ACancelledSaveWritesNothingAndAJpgNameGivesAJpeg) {
 }
 
 TEST_F(LoadSave, AFailedSaveIsReportedInTheErrorDialog) {
-  const std::string target = dir.Path("missing/folder/myicon.png");
-  for (int format : {0, 1, 2}) {
-    SCOPED_TRACE(format);
-    form->popupFormat.SetItemIndex(format);
-    TDialogSeam::Push({true, target, 0});
-    TDialogSeam::Push({true, "", 0});  // OK in the error dialog
-    testing::internal::CaptureStderr();
-    form->btnSave.Click();
-    testing::internal::GetCapturedStderr();
-    ASSERT_EQ(LastRequest().Kind, "error");
-    EXPECT_NE(LastRequest().Text.find("Unable to create file"), std::string::npos) << LastRequest().Text;
-  }
+  ASSERT_EQ(::mkfifo(dir.Path("pipe.png").c_str(), 0644), 0);
+  const struct {
+    std::string target, text;
+  } cases[] = {
+      {dir.Path("missing/folder/myicon.png"), "Unable to create file"},
+      {dir.Path("pipe.png"), "Cannot save \"pipe.png\": not a regular file"},
+  };
+  for (const auto& c : cases)
+    for (int format : {0, 1, 2}) {
+      SCOPED_TRACE(c.target + ", format " + std::to_string(format));
+      form->popupFormat.SetItemIndex(format);
+      TDialogSeam::Push({true, c.target, 0});
+      TDialogSeam::Push({true, "", 0});  // OK in the error dialog
+      testing::internal::CaptureStderr();
+      form->btnSave.Click();
+      testing::internal::GetCapturedStderr();
+      ASSERT_EQ(LastRequest().Kind, "error");
+      EXPECT_NE(LastRequest().Text.find(c.text), std::string::npos) << LastRequest().Text;
+    }
 }
 
 // Real model files, when the shared folder is there: each loads, renders something and

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <grp.h>
 #include <sys/mount.h>
+#include <sys/sysmacros.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
@@ -50,7 +53,12 @@ std::string InChild(const std::function<std::string()>& body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    const std::string out = body();
+    std::string out;
+    try {
+      out = body();
+    } catch (const std::exception& e) {  // never back into the test runner in the child
+      out = std::string("uncaught: ") + e.what();
+    }
     if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(2);
     ::_exit(0);
   }
@@ -63,6 +71,75 @@ std::string InChild(const std::function<std::string()>& body) {
   ::waitpid(pid, &status, 0);
   return out;
 }
+
+// Who saves: root, or the user the fixtures belong to (uid 65534 when the tests run as
+// root, else whoever runs them).
+struct TIds {
+  uid_t uid;
+  gid_t gid;
+};
+const TIds kRoot{0, 0}, kOther{4321, 8765};
+TIds FixtureUser() { return ::geteuid() == 0 ? TIds{65534, 65534} : TIds{::geteuid(), ::getegid()}; }
+
+// In a child: drops to Who, as setpriv --clear-groups does; "" when done.
+std::string Become(TIds who) {
+  if (who.uid == ::geteuid()) return "";
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(who.gid, who.gid, who.gid) != 0 ||
+      ::setresuid(who.uid, who.uid, who.uid) != 0)
+    return "cannot become " + std::to_string(who.uid);
+  return "";
+}
+
+// Every entry under Dir, with its type, mode, owner and bytes (a link: where it leads).
+std::map<std::string, std::string> Tree(const std::string& dir) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    struct stat st {};
+    ::lstat(e.path().c_str(), &st);
+    std::string what = S_ISLNK(st.st_mode) ? "link to " + std::filesystem::read_symlink(e.path()).string()
+                                           : Format("%c %04o %u:%u", S_ISREG(st.st_mode)   ? 'f'
+                                                                     : S_ISDIR(st.st_mode) ? 'd'
+                                                                     : S_ISFIFO(st.st_mode) ? 'p'
+                                                                                            : 'c',
+                                                    st.st_mode & 07777, st.st_uid, st.st_gid);
+    if (S_ISREG(st.st_mode)) what += " " + ReadAll(e.path());
+    tree[e.path().lexically_relative(dir).string()] = what;
+  }
+  return tree;
+}
+
+void RemoveTree(const std::string& dir) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_directory() && !e.is_symlink()) ::chmod(e.path().c_str(), 0755);
+  std::filesystem::remove_all(dir);
+}
+
+bool ProtectedSysctl(const char* name) {
+  std::ifstream in(std::string("/proc/sys/fs/") + name);
+  int value = 0;
+  return (in >> value) && value > 0;
+}
+
+// The user's folder, where each case builds its target.
+struct TTargetFolder {
+  std::string dir;
+  TIds user;
+  std::string Path(const std::string& name) const { return dir + name; }
+  bool Own(const std::string& name, TIds owner) const {
+    return ::lchown(Path(name).c_str(), owner.uid, owner.gid) == 0;
+  }
+  bool Folder(const std::string& name, mode_t mode, TIds owner) const {
+    return ::mkdir(Path(name).c_str(), 0700) == 0 && Own(name, owner) && ::chmod(Path(name).c_str(), mode) == 0;
+  }
+  bool File(const std::string& name, mode_t mode, TIds owner) const {  // holding "old"
+    std::ofstream(Path(name)) << "old";
+    return Own(name, owner) && ::chmod(Path(name).c_str(), mode) == 0;  // chown clears set-id bits
+  }
+  bool Link(const std::string& name, const std::string& to, TIds owner) const {
+    return ::symlink(to.c_str(), Path(name).c_str()) == 0 && Own(name, owner);
+  }
+};
+
 }  // namespace
 
 TEST(MemoryStream, WriteReadSeekAndCopy) {
@@ -177,7 +254,8 @@ TEST(AtomicFileStream, FailuresNameTheFileAndTheReason) {
 
 TEST(AtomicFileStream, FullDiskKeepsTheOldFile) {
   // A 64 KiB file system (as root, in a mount namespace of the child's own) and a 64 KiB
-  // file size limit: a 1 MiB save fails part-way in both.
+  // file size limit: a 1 MiB save fails part-way in both, beside the file and in place (the
+  // user's file in a folder the user may not write).
   const struct {
     const char* how;
     std::function<std::string(const std::string& dir)> limit;  // "" when set, else why not
@@ -187,7 +265,7 @@ TEST(AtomicFileStream, FullDiskKeepsTheOldFile) {
        [](const std::string& dir) -> std::string {
          if (::geteuid() != 0) return "not root";
          if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-             ::mount("none", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+             ::mount("none", dir.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
            return "no mount namespace";
          return "";
        },
@@ -200,52 +278,148 @@ TEST(AtomicFileStream, FullDiskKeepsTheOldFile) {
        },
        "File too large"},
   };
+  const TIds user = FixtureUser();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.how);
-    const std::string dir = TempDir(), path = dir + "icon.icns";
-    const std::string out = InChild([&]() -> std::string {
-      if (std::string why = c.limit(dir); !why.empty()) return "skip " + why;
-      WriteFileAtomic(path, "old", 3);
-      const std::string big(1 << 20, 'x');
-      std::string message = SaveError([&] { WriteFileAtomic(path, big.data(), int64_t(big.size())); });
-      try {
-        WriteFileAtomic(path, big.data(), int64_t(big.size()));
-      } catch (const EWriteError&) {  // the class callers catch
-        message += "|EWriteError";
+    for (const bool inPlace : {false, true}) {
+      SCOPED_TRACE(std::string(c.how) + (inPlace ? ", in place" : ""));
+      const std::string dir = TempDir(), folder = inPlace ? dir + "locked/" : dir, path = folder + "icon.icns";
+      ::chmod(dir.c_str(), 0755);
+      const std::string out = InChild([&]() -> std::string {
+        if (std::string why = c.limit(dir); !why.empty()) return "skip " + why;
+        if (inPlace && ::mkdir(folder.c_str(), 0755) != 0) return "mkdir failed";
+        WriteFileAtomic(path, "old", 3);
+        if (inPlace && (::chown(folder.c_str(), user.uid, user.gid) != 0 ||
+                        ::chown(path.c_str(), user.uid, user.gid) != 0 || ::chmod(folder.c_str(), 0555) != 0))
+          return "chown failed";
+        auto save = [&]() -> std::string {
+          if (std::string why = inPlace ? Become(user) : ""; !why.empty()) return why;
+          const std::string big(1 << 20, 'x');
+          std::string message = SaveError([&] { WriteFileAtomic(path, big.data(), int64_t(big.size())); });
+          try {
+            WriteFileAtomic(path, big.data(), int64_t(big.size()));
+          } catch (const EWriteError&) {  // the class callers catch
+            message += "|EWriteError";
+          }
+          return message + "|" + ReadAll(path) + "|" + std::to_string(Entries(folder));
+        };
+        return inPlace ? InChild(save) : save();
+      });
+      RemoveTree(dir);
+      if (out.starts_with("skip ")) {
+        std::printf("skipped the %s case: %s\n", c.how, out.c_str() + 5);
+        continue;
       }
-      return message + "|" + ReadAll(path) + "|" + std::to_string(Entries(dir));
-    });
-    if (out.starts_with("skip ")) {
-      std::printf("skipped the %s case: %s\n", c.how, out.c_str() + 5);
-      continue;
+      EXPECT_EQ(out, "Cannot save \"icon.icns\": " + c.reason + " (Stream write error)|EWriteError|old|1");
     }
-    EXPECT_EQ(out, "Cannot save \"icon.icns\": " + c.reason + " (Stream write error)|EWriteError|old|1");
   }
 }
 
-TEST(AtomicFileStream, KeepsOwnerGroupAndMode) {
-  const std::string dir = TempDir(), path = dir + "icon.ico";
+TEST(AtomicFileStream, SavesWhatAPlainCreateWouldAndRefusesTheRest) {
+  // Each target saved to as the user and as root: the name saved to, the file the save
+  // writes and its mode afterwards, and the reason of a refusal ("" when it saves). A
+  // refusal leaves every entry as it was; a save changes only that file, keeps its owner
+  // (a new one is the saver's), and no temporary file stays behind.
+  const bool regularProtected = ProtectedSysctl("protected_regular");
+  const bool linksProtected = ProtectedSysctl("protected_symlinks");
+  const std::string denied = "Permission denied", notRegular = "not a regular file";
+  const struct {
+    const char* what;
+    std::string name;
+    std::function<bool(const TTargetFolder&)> make;  // false: cannot be made here (needs root)
+    std::string file;
+    mode_t mode;
+    std::string asUser, asRoot;
+  } cases[] = {
+      {"a chain of links (absolute, then relative) to a file in another folder", "icon.ico",
+       [](const TTargetFolder& t) {
+         return t.Folder("other", 0755, t.user) && t.File("other/real.ico", 0640, t.user) &&
+                t.Link("hop", "other/real.ico", t.user) && t.Link("icon.ico", t.Path("hop"), t.user);
+       },
+       "other/real.ico", 0640, "", ""},
+      {"a dangling link: the file it names is made", "icon.ico",
+       [](const TTargetFolder& t) {
+         return t.Folder("other", 0755, t.user) && t.Link("icon.ico", "other/new.ico", t.user);
+       },
+       "other/new.ico", 0644, "", ""},
+      {"a dangling link into a missing folder", "icon.ico",
+       [](const TTargetFolder& t) { return t.Link("icon.ico", "none/new.ico", t.user); }, "", 0,
+       "No such file or directory", "No such file or directory"},
+      {"a FIFO", "icon.ico",
+       [](const TTargetFolder& t) {
+         return ::mkfifo(t.Path("icon.ico").c_str(), 0644) == 0 && t.Own("icon.ico", t.user);
+       },
+       "", 0, notRegular, notRegular},
+      {"a device (a null device of our own, else a link to the system's)", "icon.ico",
+       [](const TTargetFolder& t) {
+         return ::mknod(t.Path("icon.ico").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ||
+                t.Link("icon.ico", "/dev/null", t.user);
+       },
+       "", 0, notRegular, notRegular},
+      {"a read-only file, which root may write", "icon.ico",
+       [](const TTargetFolder& t) { return t.File("icon.ico", 0444, t.user); }, "icon.ico", 0444, denied, ""},
+      {"another user's file in the user's folder", "icon.ico",
+       [](const TTargetFolder& t) { return t.File("icon.ico", 0644, kOther); }, "icon.ico", 0644, denied, ""},
+      {"a writable file in a folder the user may not write: written in place", "locked/icon.ico",
+       [](const TTargetFolder& t) {
+         return t.Folder("locked", 0755, t.user) && t.File("locked/icon.ico", 0644, t.user) &&
+                ::chmod(t.Path("locked").c_str(), 0555) == 0;
+       },
+       "locked/icon.ico", 0644, "", ""},
+      {"a set-user-ID and set-group-ID file", "icon.ico",
+       [](const TTargetFolder& t) { return t.File("icon.ico", 06755, t.user); }, "icon.ico", 0755, "", ""},
+      {"another user's writable file in that user's sticky folder: written in place", "shared/icon.ico",
+       [](const TTargetFolder& t) {
+         return t.Folder("shared", 01777, kOther) && t.File("shared/icon.ico", 0666, kOther);
+       },
+       "shared/icon.ico", 0666, "", ""},
+      {"another user's writable file in root's sticky folder, which the system may protect", "shared/icon.ico",
+       [](const TTargetFolder& t) {
+         return t.Folder("shared", 01777, kRoot) && t.File("shared/icon.ico", 0666, kOther);
+       },
+       "shared/icon.ico", 0666, regularProtected ? denied : "", regularProtected ? denied : ""},
+      {"another user's link in root's sticky folder, which the system may not follow", "shared/icon.ico",
+       [](const TTargetFolder& t) {
+         return t.Folder("shared", 01777, kRoot) && t.File("real.ico", 0644, t.user) &&
+                t.Link("shared/icon.ico", "../real.ico", kOther);
+       },
+       "real.ico", 0644, linksProtected ? denied : "", linksProtected ? denied : ""},
+  };
+  const TIds user = FixtureUser();
   const mode_t mask = ::umask(022);
-  WriteFileAtomic(path, "old", 3);
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);  // a new file: as an ordinary create under the umask
-  // As root (where the ids exist), another user's file, with a set-group-id bit that a
-  // chown after the chmod would clear; otherwise one of ours.
-  const bool root = ::geteuid() == 0 && ::chown(path.c_str(), 4321, 8765) == 0;
-  const uid_t uid = root ? 4321 : ::geteuid();
-  const gid_t gid = root ? 8765 : ::getegid();
-  const mode_t mode = root ? 02750 : 0640;
-  ASSERT_EQ(::chown(path.c_str(), uid, gid), 0);
-  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-  WriteFileAtomic(path, "new", 3);
+  for (const auto& c : cases) {
+    for (const TIds saver : {user, kRoot}) {
+      const bool asRoot = saver.uid == 0;
+      SCOPED_TRACE(std::string(c.what) + (asRoot ? ", as root" : ", as the user"));
+      if (asRoot && ::geteuid() != 0) continue;  // a run as a normal user has only the user's side
+      const std::string dir = TempDir();
+      ASSERT_EQ(::chown(dir.c_str(), user.uid, user.gid), 0);
+      ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+      if (!c.make(TTargetFolder{dir, user})) {
+        if (asRoot == (::geteuid() == 0)) std::printf("skipped, needs root: %s\n", c.what);
+        RemoveTree(dir);
+        continue;
+      }
+      auto expected = Tree(dir);
+      const std::string path = dir + c.name, reason = asRoot ? c.asRoot : c.asUser;
+      if (reason.empty()) {
+        struct stat st {};
+        const bool existed = ::lstat((dir + c.file).c_str(), &st) == 0;
+        expected[c.file] = Format("f %04o %u:%u new", c.mode, existed ? st.st_uid : saver.uid,
+                                  existed ? st.st_gid : saver.gid);
+      }
+      const std::string outcome = InChild([&] {
+        if (std::string why = Become(saver); !why.empty()) return why;
+        const std::string message = SaveError([&] { WriteFileAtomic(path, "new", 3); });
+        return message.empty() ? std::string("saved") : message;
+      });
+      EXPECT_EQ(outcome, reason.empty() ? "saved"
+                                        : "Cannot save \"icon.ico\": " + reason + " (Unable to create file \"" +
+                                              path + "\")");
+      EXPECT_EQ(Tree(dir), expected);
+      RemoveTree(dir);
+    }
+  }
   ::umask(mask);
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(ReadAll(path), "new");
-  EXPECT_EQ(st.st_mode & 07777, mode);
-  EXPECT_EQ(st.st_uid, uid);
-  EXPECT_EQ(st.st_gid, gid);
-  if (!root) std::printf("not root, or no other ids: only a file of our own was replaced\n");
 }
 
 TEST(SysUtils, FileNames) {
