@@ -10,7 +10,8 @@
 // normals of every mesh from its smoothing groups into an array of its own, and frees it
 // all; it is loaded at run time, is no part of the program, and decodes no textures.
 //
-// Each iteration runs both, one after the other, so that a busy machine slows both alike.
+// Each iteration runs both, one after the other and in turns first, so that a busy machine
+// slows both alike.
 // Counters: ours_us and lib3ds_us (medians of the iterations), x_lib3ds (their ratio; the
 // label says whether a row with textures is within the target of 0.2 x lib3ds),
 // ours_faults and lib3ds_faults (page faults taken, on average: fresh memory mapped for each
@@ -41,6 +42,7 @@
 #include "platform/dx/bitmap.h"
 #include "platform/dx/object.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
 #include "tests/models/fixture3ds.h"
 
 #if __has_include(<lib3ds/file.h>)
@@ -256,7 +258,8 @@ std::vector<TCase> Cases() {
   std::vector<fs::path> files;
   for (auto it = fs::recursive_directory_iterator(shared, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
-    if (it->is_regular_file() && it->path().extension() == ".3ds") files.push_back(fs::canonical(it->path()));
+    if (it->is_regular_file() && LowerCase(it->path().extension().string()) == ".3ds")  // the window's rule
+      files.push_back(fs::canonical(it->path()));
   std::sort(files.begin(), files.end());
   for (const fs::path& p : files) cases.push_back({p.stem().string(), ReadAll(p), p.string()});
   const std::string folder = BuiltFolder() + "/";
@@ -364,7 +367,12 @@ void BM_Import3DS(benchmark::State& state, const TCase* c) {
     benchmark::DoNotOptimize(group.ChildCount());
     textures = bitmaps.Bitmaps.Count();
   };
-  importOnce();
+  try {
+    importOnce();
+  } catch (const std::exception& e) {  // a file the import refuses has no time to measure
+    state.SkipWithError(("refused: " + std::string(e.what())).c_str());
+    return;
+  }
 #ifdef HAVE_LIB3DS
   const bool peer = Lib().ok;
 #else
@@ -372,24 +380,38 @@ void BM_Import3DS(benchmark::State& state, const TCase* c) {
 #endif
   std::vector<double> ours, theirs;
   int64_t oursFaults = 0, theirFaults = 0;
-  for (auto _ : state) {
+  // Each side's time and page faults; the page count is no part of either side's time.
+  auto timed = [](auto&& run, std::vector<double>& times, int64_t& faults) {
     const int64_t f0 = PageFaults();
     const auto t0 = TClock::now();
-    importOnce();
+    const bool ok = run();
     const auto t1 = TClock::now();
-    const int64_t f1 = PageFaults();
-    const auto t2 = TClock::now();  // the page count is no part of either side's time
+    faults += PageFaults() - f0;
+    times.push_back(std::chrono::duration<double>(t1 - t0).count());
+    return ok;
+  };
+  auto runOurs = [&] {
+    importOnce();
+    return true;
+  };
+  auto runTheirs = [&] {
 #ifdef HAVE_LIB3DS
-    if (peer && !Lib3dsOnce(c->Bytes)) {
+    if (peer) return Lib3dsOnce(c->Bytes);
+#endif
+    return true;
+  };
+  for (auto _ : state) {
+    // The order alternates, so that neither side always runs on the caches and the heap
+    // the other one left.
+    const bool oursFirst = ours.size() % 2 == 0;
+    bool peerOk = true;
+    if (!oursFirst) peerOk = timed(runTheirs, theirs, theirFaults);
+    timed(runOurs, ours, oursFaults);
+    if (oursFirst) peerOk = timed(runTheirs, theirs, theirFaults);
+    if (!peerOk) {
       state.SkipWithError("lib3ds read failed");
       break;
     }
-#endif
-    const auto t3 = TClock::now();
-    oursFaults += f1 - f0;
-    theirFaults += PageFaults() - f1;
-    ours.push_back(std::chrono::duration<double>(t1 - t0).count());
-    theirs.push_back(std::chrono::duration<double>(t3 - t2).count());
     state.SetIterationTime(ours.back());
   }
   const double oursMedian = Median(ours), theirsMedian = Median(theirs);

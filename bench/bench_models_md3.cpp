@@ -3,11 +3,11 @@
 // and 1,200 triangles over 200 frames, about 3 MB).
 //
 // Each iteration imports the same bytes once with ours and once with assimp, when its
-// library is on the machine; the library is loaded at run time and is no part of the
-// program. assimp runs with no post-processing steps: its MD3 loader alone already gives
+// library is on the machine, the two in turns first; the library is loaded at run time and
+// is no part of the program. assimp runs with no post-processing steps: its MD3 loader alone already gives
 // what our import gives, the triangles and the positions, normals and texture coordinates
 // of frame 0, and every step on top (joining vertices, validation) would be work we do not
-// do. The time column is ours; the counters give both means and their ratio.
+// do. The time column is ours; the counters give both medians and their ratio.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -80,42 +80,61 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The median: one slow iteration on a busy machine does not move it.
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
 void ImportBoth(benchmark::State& state, const std::vector<uint8_t>& bytes) {
   TMemoryStream stream;
   stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
   const TAssimp& peer = Assimp();
-  double ours = 0, theirs = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+  auto runOurs = [&] {
+    const auto start = std::chrono::steady_clock::now();
     {
       TdxDummy target;
       stream.SetPosition(0);
       ImportMD3Model("bench.md3", nullptr, stream, target, nullptr);
       benchmark::DoNotOptimize(target.ChildCount());
     }
-    const double t = Seconds(start);
-    ours += t;
-    state.SetIterationTime(t);
-    if (!peer.ok) continue;
-    start = std::chrono::steady_clock::now();
+    return Seconds(start);
+  };
+  auto runTheirs = [&]() -> double {  // < 0 when assimp refuses the file
+    const auto start = std::chrono::steady_clock::now();
     const aiScene* scene =
         peer.importFromMemory(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()), 0, "md3");
-    if (!scene) {
+    if (!scene) return -1;
+    peer.release(scene);
+    return Seconds(start);
+  };
+  std::vector<double> ours, theirs;
+  for (auto _ : state) {
+    // The order alternates, so that neither side always runs on the caches and the heap
+    // the other one left.
+    const bool oursFirst = ours.size() % 2 == 0;
+    double peerTime = 0;
+    if (peer.ok && !oursFirst) peerTime = runTheirs();
+    ours.push_back(runOurs());
+    if (peer.ok && oursFirst) peerTime = runTheirs();
+    state.SetIterationTime(ours.back());
+    if (peerTime < 0) {
       state.SkipWithError("assimp refused the file");
       break;
     }
-    peer.release(scene);
-    theirs += Seconds(start);
+    if (peer.ok) theirs.push_back(peerTime);
   }
-  const double n = double(state.iterations());
+  const double oursMedian = Median(ours);
   state.counters["file_bytes"] = double(bytes.size());
-  state.counters["ours_us"] = ours / n * 1e6;
+  state.counters["ours_us"] = oursMedian * 1e6;
   if (!peer.ok) {
     state.SetLabel("assimp not found: no peer");
     return;
   }
-  const double ratio = ours / theirs;
-  state.counters["assimp_us"] = theirs / n * 1e6;
+  const double theirsMedian = Median(theirs);
+  const double ratio = theirsMedian > 0 ? oursMedian / theirsMedian : 0;
+  state.counters["assimp_us"] = theirsMedian * 1e6;
   state.counters["ratio"] = ratio;
   state.SetLabel(ratio <= kTarget ? "target 0.3 x assimp met" : "target 0.3 x assimp MISSED");
 }
