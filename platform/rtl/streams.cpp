@@ -168,7 +168,7 @@ void TFileStream::SetSize(int64_t size) {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as many as the kernel follows
-const std::string kNotRegular = "not a regular file";
+constexpr const char* kNotRegular = "not a regular file";
 
 std::string ReadLink(const std::string& fileName, const std::string& path) {
   std::string target(256, '\0');
