@@ -49,10 +49,20 @@ inline constexpr char error3ds_put_fail[] = "Failed to add new data to the datab
 inline constexpr char error3ds_invalid_index[] = "Invalid index %d.";
 // Not of the table: what the import says of a stream that holds no 3D Studio database.
 inline constexpr char error3ds_not_3ds_file[] = "Not a 3D Studio file.";
+// Not of the table either: a file that holds more than the bounds of tree.h, formatted with
+// the number it holds and the bound.
+inline constexpr char error3ds_too_many_chunks[] = "Too many chunks: the model has %d chunks, at most %d can be loaded";
+inline constexpr char error3ds_too_many_objects[] =
+    "Too many objects: the model has %d objects, at most %d can be loaded";
+inline constexpr char error3ds_too_many_materials[] =
+    "Too many materials: the model has %d materials, at most %d can be loaded";
+inline constexpr char error3ds_too_many_nodes[] =
+    "Too many keyframer nodes: the model has %d keyframer nodes, at most %d can be loaded";
 
 // Throws E3DSError with Msg, one of the texts above.
 [[noreturn]] void Raise3DS(const std::string& msg);
-// Throws E3DSError with Msg formatted printf-style (error3ds_invalid_index and an int).
+// Throws E3DSError with Msg formatted printf-style (error3ds_invalid_index and an int, the
+// error3ds_too_many_ texts and two ints).
 [[noreturn]] void Raise3DSFmt(const char* msg, ...);
 
 }  // namespace pictorra

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "models/chunks/data.h"
+#include "models/chunks/errors3ds.h"
 #include "models/chunks/tags.h"
 
 namespace pictorra {
@@ -34,16 +35,24 @@ std::string TextOf(TChunk3DS* chunk) {
   return text ? *text : std::string();
 }
 
+// Raises TooMany with Count and the bound when a list would have more entries than it may.
+void CheckListCount(size_t count, const char* tooMany) {
+  if (count > size_t(kMaxListEntries3DS)) Raise3DSFmt(tooMany, int(count), int(kMaxListEntries3DS));
+}
+
 // Fills List from the chunks under Parent (null: the list stays empty and dirty): the first
 // chunk of Tag found depth-first below Parent, then its following siblings of the same tag,
-// counted in one walk and listed in a second, so that the list is the one allocation.
+// counted in one walk and listed in a second, so that the list is the one allocation; more
+// than the bound raises TooMany before anything is listed or read.
 template <class NameOf>
-void Rebuild(std::unique_ptr<TChunkList3DS>& list, bool& dirty, TChunk3DS* parent, uint16_t tag, NameOf nameOf) {
+void Rebuild(std::unique_ptr<TChunkList3DS>& list, bool& dirty, TChunk3DS* parent, uint16_t tag, const char* tooMany,
+             NameOf nameOf) {
   ReleaseChunkList(list);
   TChunk3DS* first = parent ? FindChunk(parent, tag) : nullptr;
-  int32_t count = 0;
+  size_t count = 0;
   for (TChunk3DS* c = first; c; c = FindSibling(c->Sibling.get(), tag)) ++count;
-  InitChunkList(list, count);
+  CheckListCount(count, tooMany);
+  InitChunkList(list, int32_t(count));
   if (!parent) return;
   TChunkListEntry3DS* entry = list->List.data();
   for (TChunk3DS* c = first; c; c = FindSibling(c->Sibling.get(), tag), ++entry) {
@@ -59,7 +68,7 @@ void RefreshMatList(TStream& source, TDatabase3DS& db) {
   if (!db.MatListDirty) return;
   TChunk3DS* parent = FindChunk(db.TopChunk.get(), MDATA);
   if (!parent) parent = FindChunk(db.TopChunk.get(), MLIBMAGIC);
-  Rebuild(db.MatList, db.MatListDirty, parent, MAT_ENTRY, [&](TChunk3DS* entry) {
+  Rebuild(db.MatList, db.MatListDirty, parent, MAT_ENTRY, error3ds_too_many_materials, [&](TChunk3DS* entry) {
     TChunk3DS* name = FindChunk(entry, MAT_NAME);
     if (!name) return std::string();
     LoadChunkData(source, name);  // stays loaded
@@ -70,7 +79,7 @@ void RefreshMatList(TStream& source, TDatabase3DS& db) {
 void RefreshObjList(TStream& source, TDatabase3DS& db) {
   if (!db.ObjListDirty) return;
   TChunk3DS* parent = FindChunk(db.TopChunk.get(), MDATA);
-  Rebuild(db.ObjList, db.ObjListDirty, parent, NAMED_OBJECT, [&](TChunk3DS* object) {
+  Rebuild(db.ObjList, db.ObjListDirty, parent, NAMED_OBJECT, error3ds_too_many_objects, [&](TChunk3DS* object) {
     LoadChunkData(source, object);  // stays loaded
     return TextOf(object);
   });
@@ -81,9 +90,14 @@ void RefreshNodeList(TStream& source, TDatabase3DS& db) {
   ReleaseChunkList(db.NodeList);
   TChunk3DS* kf = FindChunk(db.TopChunk.get(), KFDATA);
   std::vector<TChunk3DS*> nodes;
-  if (kf)
+  if (kf) {
+    size_t count = 0;
+    for (TChunk3DS* c = kf->Children.get(); c; c = c->Sibling.get()) count += IsKeyframerNode(c->Tag);
+    CheckListCount(count, error3ds_too_many_nodes);
+    nodes.reserve(count);
     for (TChunk3DS* c = kf->Children.get(); c; c = c->Sibling.get())
       if (IsKeyframerNode(c->Tag)) nodes.push_back(c);
+  }
   InitChunkList(db.NodeList, static_cast<int32_t>(nodes.size()));
   if (nodes.empty()) return;
   for (size_t i = 0; i < nodes.size(); ++i) {

@@ -5,7 +5,9 @@
 // from (for LoadChunkData).
 //
 // A material without MAT_NAME or a node without NODE_HDR keeps its entry with an empty
-// name (a node's then only its instance part), so entry i stays material i.
+// name (a node's then only its instance part), so entry i stays material i. A list of more
+// than kMaxListEntries3DS entries raises E3DSError (error3ds_too_many_materials, _objects or
+// _nodes) before anything is listed; the list then stays dirty.
 #include <cstdint>
 #include <string>
 

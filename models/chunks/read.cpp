@@ -102,8 +102,11 @@ class TTreeReader {
 
   // Reads the sub-chunks of Chunk, whose header has just been read, and theirs in turn:
   // each chunk's own data is passed over, then its sub-chunks are read until the stream
-  // reaches its end. Depth is Chunk's nesting level.
+  // reaches its end. Depth is Chunk's nesting level. A tree of more than kMaxChunks3DS
+  // chunks, Chunk included, raises error3ds_too_many_chunks before the chunk past the bound
+  // is made.
   void Tree(TChunk3DS* chunk, int depth) {
+    top_ = chunk, topDepth_ = depth, topStart_ = in_.Position();
     struct TLevel {
       TChunk3DS* parent;
       TChunk3DS* last;  // its last sub-chunk so far
@@ -140,6 +143,7 @@ class TTreeReader {
       }
       if (onProgress_) onProgress_(static_cast<int32_t>(position), 0);
       const int d = level.depth + 1;
+      if (++chunks_ > kMaxChunks3DS) RaiseTooManyChunks();
       // The header is read into a chunk of its own, linked only once it is found sound.
       std::unique_ptr<TChunk3DS> sub(arena_ ? new (*arena_) TChunk3DS() : new TChunk3DS());
       sub->Position = static_cast<uint32_t>(position);
@@ -170,14 +174,17 @@ class TTreeReader {
     return chunk;
   }
 
+  static bool IsXDataItem(uint16_t tag) { return tag >= XDATA_APPNAME && tag <= XDATA_RFU1; }
+
   void XDataEntry(TChunk3DS* chunk, int depth) {
     SkipOwnData(in_, *chunk);
     const int64_t end = ChunkEnd(*chunk);
     TChunk3DS* last = nullptr;
     while (in_.Position() < end) {
       auto sub = SubChunkHeader(depth + 1);
-      if (sub->Tag >= XDATA_APPNAME && sub->Tag <= XDATA_RFU1) {
+      if (IsXDataItem(sub->Tag)) {
         if (int64_t{sub->Position} + sub->Size <= end) {
+          if (++chunks_ > kMaxChunks3DS) RaiseTooManyChunks();
           TChunk3DS* added = last ? AppendSibling(last, std::move(sub)) : AddChild(chunk, std::move(sub));
           last = added;
           XDataEntry(added, depth + 1);
@@ -190,10 +197,75 @@ class TTreeReader {
     }
   }
 
+  // The tree is too large: its chunks are counted from the start, by the same rules as Tree
+  // but with nothing made, so that the message can say how many the file holds. An error
+  // that the reading would have met on the way raises as it would have.
+  [[noreturn]] void RaiseTooManyChunks() {
+    in_.SetPosition(topStart_);
+    int64_t count = 1;
+    struct TLevel {
+      int64_t end;
+      int depth;
+    } levels[kMaxChunkDepth + 2];
+    size_t open = 0;
+    auto enter = [&](const TChunk3DS& c, int d) {
+      SkipOwnData(in_, c);
+      const int64_t end = ChunkEnd(c);
+      if (in_.Position() >= end) return;
+      if (open == std::size(levels)) Raise3DS(error3ds_invalid_chunk);
+      levels[open++] = {end, d};
+    };
+    enter(*top_, topDepth_);
+    TChunk3DS sub;
+    while (open > 0) {
+      const TLevel level = levels[open - 1];
+      if (in_.Position() >= level.end) {
+        --open;
+        continue;
+      }
+      const int d = level.depth + 1;
+      sub.Position = static_cast<uint32_t>(in_.Position());
+      in_.Header(sub.Tag, sub.Size);
+      if (sub.Size < kChunkHeaderSize || d > kMaxChunkDepth) Raise3DS(error3ds_invalid_chunk);
+      if (sub.Tag == MDATA && int64_t{sub.Position} + sub.Size > in_.Size()) RaiseReadError();
+      ++count;
+      if (sub.Tag == XDATA_ENTRY)
+        count += CountXDataEntry(sub, d);
+      else
+        enter(sub, d);
+    }
+    Raise3DSFmt(error3ds_too_many_chunks, int(std::min<int64_t>(count, std::numeric_limits<int32_t>::max())),
+                int(kMaxChunks3DS));
+  }
+
+  // The chunks below an XDATA_ENTRY that XDataEntry would keep.
+  int64_t CountXDataEntry(const TChunk3DS& chunk, int depth) {
+    SkipOwnData(in_, chunk);
+    const int64_t end = ChunkEnd(chunk);
+    int64_t count = 0;
+    while (in_.Position() < end) {
+      TChunk3DS sub;
+      sub.Position = static_cast<uint32_t>(in_.Position());
+      in_.Header(sub.Tag, sub.Size);
+      if (sub.Size < kChunkHeaderSize || depth + 1 > kMaxChunkDepth) Raise3DS(error3ds_invalid_chunk);
+      if (!IsXDataItem(sub.Tag)) {
+        in_.SetPosition(end);
+        break;
+      }
+      if (int64_t{sub.Position} + sub.Size <= end) count += 1 + CountXDataEntry(sub, depth + 1);
+    }
+    return count;
+  }
+
   TChunkCursor& in_;
   TChunkArena* arena_;
   const TLoadProgress& onProgress_;
   TChunk3DS* keyframer_ = nullptr;
+  int64_t chunks_ = 1;  // made so far, the first one included
+  // The chunk Tree was given, its depth and where its sub-chunks begin, for counting again.
+  const TChunk3DS* top_ = nullptr;
+  int topDepth_ = 0;
+  int64_t topStart_ = 0;
 };
 
 // The keyframer nodes, while the tree is read.
@@ -228,6 +300,7 @@ class NodeList {
     if (!kf) return;
     size_t count = 0;
     for (TChunk3DS* c = kf->Children.get(); c; c = c->Sibling.get()) count += IsNodeTag(c->Tag);
+    if (count > size_t(kMaxListEntries3DS)) Raise3DSFmt(error3ds_too_many_nodes, int(count), int(kMaxListEntries3DS));
     nodes_.reserve(count);
     for (TChunk3DS* c = kf->Children.get(); c; c = c->Sibling.get())
       if (IsNodeTag(c->Tag)) AddNode(c);

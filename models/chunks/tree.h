@@ -178,6 +178,15 @@ void InitChunkList(std::unique_ptr<TChunkList3DS>& list, int32_t count);
 // Frees the list; nothing when null. The entries' chunks are not touched.
 void ReleaseChunkList(std::unique_ptr<TChunkList3DS>& list);
 
+// What one database may hold. Modelling programs write at most 65,535 meshes, and even with a
+// material and a keyframer node of its own for each, with texture coordinates, maps and tracks,
+// such a file has some 4 million chunks; the bounds lie well past that and keep the tree (48
+// bytes a chunk) and the name lists of any file within a few hundred megabytes. Reading more
+// chunks, or listing more named objects, materials or keyframer nodes, raises E3DSError with
+// the number and the bound before the memory for them is taken.
+inline constexpr int32_t kMaxChunks3DS = 8388608;
+inline constexpr int32_t kMaxListEntries3DS = 262144;
+
 struct TDatabase3DS {
   TChunkArenaHandle Arena;  // the memory of the tree read from a file; outlives TopChunk
   std::unique_ptr<TChunk3DS> TopChunk;  // M3DMAGIC, CMAGIC or MLIBMAGIC for a loaded file

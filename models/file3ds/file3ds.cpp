@@ -1,5 +1,8 @@
 #include "models/file3ds/file3ds.h"
 
+#include <algorithm>
+
+#include "models/chunks/data.h"
 #include "models/chunks/tags.h"
 #include "platform/rtl/sysutils.h"
 
@@ -11,55 +14,38 @@ TMaterial3DS* TMaterialList::Material(int32_t index) { return entries_.Item(Owne
 
 namespace {
 
-uint64_t LowerCaseHash(const std::string& text) {
-  uint64_t h = 14695981039346656037ull;
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
-    h = (h ^ c) * 1099511628211ull;
-  }
-  return h;
+// The name a read of Entry gives its material: the text of its last MAT_NAME, empty
+// without one. The name list's look at the chunk (which stays loaded) serves when it is there.
+std::string EntryName(TStream& source, TChunk3DS* entry) {
+  TChunk3DS* last = nullptr;
+  for (TChunk3DS* c = entry->Children.get(); c; c = c->Sibling.get())
+    if (c->Tag == MAT_NAME) last = c;
+  return last ? PeekChunkValue<std::string>(source, last) : std::string();
 }
 
 }  // namespace
 
-void TMaterialList::IndexName(int32_t index, const std::string& name) {
-  if (size_t(indexed_ + 1) * 2 > byName_.size()) {
-    // Grow to keep the table at most half full, placing the indexed materials anew.
-    std::vector<int32_t> old = std::move(byName_);
-    byName_.assign(std::max<size_t>(8, old.size() * 2), -1);
-    indexed_ = 0;
-    for (int32_t i : old)
-      if (i >= 0) IndexName(i, Material(i)->Name);
-  }
-  const size_t mask = byName_.size() - 1;
-  for (size_t slot = LowerCaseHash(name) & mask;; slot = (slot + 1) & mask) {
-    if (byName_[slot] < 0) {
-      byName_[slot] = index;
-      ++indexed_;
-      return;
-    }
-    if (SameText(Material(byName_[slot])->Name, name)) return;  // an earlier one keeps the name
-  }
+void TMaterialList::IndexNames() {
+  const int32_t count = Count();
+  if (count == 0 || !Owner.Database.MatList) return;
+  const std::vector<TChunkListEntry3DS>& entries = Owner.Database.MatList->List;
+  names_.reserve(size_t(count));
+  for (int32_t i = 0; i < count; ++i) names_.push_back(EntryName(*Owner.Stream, entries[size_t(i)].Chunk));
+  // Sorted rather than hashed: no choice of names can make the index slow to build or to ask.
+  // Materials of one name keep their order, so the first of them comes first.
+  byName_.resize(size_t(count));
+  for (int32_t i = 0; i < count; ++i) byName_[size_t(i)] = i;
+  std::stable_sort(byName_.begin(), byName_.end(),
+                   [this](int32_t a, int32_t b) { return CompareText(names_[size_t(a)], names_[size_t(b)]) < 0; });
 }
 
 TMaterial3DS* TMaterialList::MaterialByName(const std::string& name) {
-  // Equal under CompareText is equal once ASCII letters are lower-cased.
-  if (!byName_.empty()) {
-    const size_t mask = byName_.size() - 1;
-    for (size_t slot = LowerCaseHash(name) & mask; byName_[slot] >= 0; slot = (slot + 1) & mask)
-      if (TMaterial3DS* m = Material(byName_[slot]); SameText(m->Name, name)) return m;
-  }
-  // No material read so far has the name: read on from where the last search stopped.
-  const int32_t count = Count();
-  while (named_ < count) {
-    TMaterial3DS* material = Material(named_);  // a failed read is tried again next time
-    const int32_t index = named_++;
-    if (!material) continue;
-    IndexName(index, material->Name);
-    if (SameText(material->Name, name)) return material;
-  }
-  return nullptr;
+  if (byName_.empty()) IndexNames();
+  // Equal under CompareText is equal ignoring ASCII case.
+  const auto it = std::lower_bound(byName_.begin(), byName_.end(), name, [this](int32_t i, const std::string& n) {
+    return CompareText(names_[size_t(i)], n) < 0;
+  });
+  return it != byName_.end() && SameText(names_[size_t(*it)], name) ? Material(*it) : nullptr;
 }
 
 int32_t TObjectList::MeshCount() { return meshes_.Count(Owner.Stream, Owner.Database); }

@@ -58,29 +58,28 @@ class TMaterialList {
   // Material Index, read on first access; null while Count is 0, EListError outside
   // 0..Count-1.
   TMaterial3DS* Material(int32_t index);
-  // The first material whose name equals Name ignoring ASCII case, or null. Every
-  // material before it is read (and kept); one that fails to read stops the search. The
-  // names read are indexed, so that each material is read and looked at once however
-  // many names are asked for.
+  // The first material whose name equals Name ignoring ASCII case, or null. Only that
+  // material is read (and kept): the names are taken once per file from the entries' name
+  // chunks, the one a read of each would keep, so a material that another mesh names, or
+  // that fails to read, costs nothing here.
   TMaterial3DS* MaterialByName(const std::string& name);
   void ClearList() {
     entries_.Clear();
+    names_.clear();
     byName_.clear();
-    indexed_ = 0;
-    named_ = 0;
   }
 
   TFile3DS& Owner;
 
  private:
-  void IndexName(int32_t index, const std::string& name);
+  void IndexNames();
 
   TRecordList3DS<TMaterialReader3DS> entries_;
-  // The first material of each name (ignoring ASCII case) among materials 0..named_-1: an
-  // open-addressed table of their indices, -1 for a free slot, hashed on the lower-cased name.
+  // Material i's name, and the materials' indices in the order of their names (ignoring
+  // ASCII case), file order among equal names. Both empty until the first look-up of a file
+  // with materials.
+  std::vector<std::string> names_;
   std::vector<int32_t> byName_;
-  int32_t indexed_ = 0;  // entries of byName_ in use
-  int32_t named_ = 0;
 };
 
 class TObjectList {

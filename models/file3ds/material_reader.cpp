@@ -6,6 +6,7 @@
 
 #include "models/chunks/errors3ds.h"
 #include "models/chunks/spare_blocks.h"
+#include "models/chunks/tag_table.h"
 #include "models/chunks/tags.h"
 
 namespace pictorra {
@@ -229,6 +230,21 @@ bool ApplyEntryChunk(TStream& source, TChunk3DS* c, TMaterial3DS& m) {
   }
 }
 
+// The material tags of the tag table (0xA000 to 0xAFFF with a row): an editor writes some
+// that the record has no field for (MAT_SUPERSMP when supersampling is on), and a material
+// holding one is a sound material.
+constexpr uint16_t kLastMaterialTag = 0xAFFF;
+constexpr auto kKnownMaterialTags = [] {
+  std::array<bool, kLastMaterialTag - kFirstMaterialTag + 1> known{};
+  for (const TTagRow& row : kTagRows)
+    if (row.Tag >= kFirstMaterialTag && row.Tag <= kLastMaterialTag) known[row.Tag - kFirstMaterialTag] = true;
+  return known;
+}();
+
+bool IsMaterialTag(uint16_t tag) {
+  return tag >= kFirstMaterialTag && tag <= kLastMaterialTag && kKnownMaterialTags[tag - kFirstMaterialTag];
+}
+
 // Enough for the materials of a scene of a few dozen.
 thread_local TSpareBlocks<32> gSpareMaterials(sizeof(TMaterial3DS));
 
@@ -321,7 +337,7 @@ void LoadMaterial(TStream& source, TChunk3DS* entry, TMaterial3DS& material) {
   InitMaterial(material);
   for (TChunk3DS* c = entry->Children.get(); c; c = c->Sibling.get()) {
     if ((c->Tag & 0xFF00) == 0x8000) continue;  // extended data
-    if (!ApplyEntryChunk(source, c, material)) Raise3DS(error3ds_invalid_chunk);
+    if (!ApplyEntryChunk(source, c, material) && !IsMaterialTag(c->Tag)) Raise3DS(error3ds_invalid_chunk);
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The material reader: a MAT_ENTRY becomes a TMaterial3DS record with its colours,
-// percentages, switches and sixteen maps and masks. The reader is strict: a sub-chunk it
-// does not accept fails the read with E3DSError(error3ds_invalid_chunk).
+// percentages, switches and sixteen maps and masks. The reader is strict: a sub-chunk that
+// a material does not hold fails the read with E3DSError(error3ds_invalid_chunk); extended
+// data and the material settings that the record has no field for are passed over.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -99,8 +100,10 @@ void InitBitmap(TBitmap3DS& bitmap);
 void InitMaterial(TMaterial3DS& material);
 
 // Reads one MAT_ENTRY into Material; every field is written. A chunk that is not a
-// MAT_ENTRY, or a sub-chunk that a material does not hold, raises
-// E3DSError(error3ds_invalid_chunk); extended data (0x80xx) is passed over.
+// MAT_ENTRY, or a sub-chunk that a material does not hold (a tag outside 0xA000..0xAFFF,
+// such as a colour or a percentage straight under the entry, or one without a row in the tag
+// table), raises E3DSError(error3ds_invalid_chunk); extended data (0x80xx) and the other
+// material tags (MAT_SUPERSMP, say) are passed over.
 void LoadMaterial(TStream& source, TChunk3DS* entry, TMaterial3DS& material);
 // Applies the sub-chunks of one map chunk to Bitmap; fields without one keep their values.
 void LoadMap(TStream& source, TChunk3DS* mapChunk, TBitmap3DS& bitmap);

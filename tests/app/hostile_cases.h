@@ -186,6 +186,181 @@ inline std::vector<uint8_t> TetrahedraMD3(size_t count) {
   return md3_fixture::Build(surfaces).bytes;
 }
 
+// A model file of one tetrahedron naming the material "missing" (which no entry names) and,
+// after it, Count copies of Chunk, under Parent (MDATA or KFDATA): files of millions of small
+// chunks, made by copying bytes.
+inline std::vector<uint8_t> OneMeshAndMany3DS(uint16_t parent, const std::vector<uint8_t>& chunk, size_t count) {
+  TBytes3DS b;
+  const size_t top = b.Begin(M3DMAGIC);
+  const size_t editor = b.Begin(MDATA);
+  b.Mesh("m0", Tetrahedron(0), kTetrahedronFaces, {}, "missing");
+  const size_t section = parent == MDATA ? editor : (b.End(editor), b.Begin(parent));
+  const size_t at = b.Out.size();
+  b.Out.resize(at + chunk.size() * count);
+  for (size_t i = 0; i < count; ++i) std::memcpy(b.Out.data() + at + i * chunk.size(), chunk.data(), chunk.size());
+  b.End(section);
+  b.End(top);
+  return b.Out;
+}
+
+// The bytes of one chunk of Tag holding Body.
+inline std::vector<uint8_t> ChunkBytes(uint16_t tag, const std::vector<uint8_t>& body = {}) {
+  TBytes3DS b;
+  const size_t at = b.Begin(tag);
+  b.Out.insert(b.Out.end(), body.begin(), body.end());
+  b.End(at);
+  return b.Out;
+}
+
+// Count meshes as a modelling program writes them, each with what such a program gives a
+// mesh: texture coordinates, a matrix, smoothing groups, a material of its own with colours,
+// percentages and a texture map, and a keyframer node with a pivot, a box and three tracks.
+inline std::vector<uint8_t> Furnished3DS(size_t count) {
+  TBytes3DS b;
+  auto pct = [&b](uint16_t tag, uint16_t value) {
+    const size_t c = b.Begin(tag);
+    const size_t p = b.Begin(INT_PERCENTAGE);
+    b.Word(value);
+    b.End(p);
+    b.End(c);
+  };
+  auto colour = [&b](uint16_t tag, uint8_t r, uint8_t g, uint8_t bl) {
+    const size_t c = b.Begin(tag);
+    for (uint16_t t : {COLOR_24, LIN_COLOR_24}) {
+      const size_t k = b.Begin(t);
+      b.Out.insert(b.Out.end(), {r, g, bl});
+      b.End(k);
+    }
+    b.End(c);
+  };
+  auto single = [&b](uint16_t tag, float v) {
+    const size_t c = b.Begin(tag);
+    b.Float(v);
+    b.End(c);
+  };
+  const size_t top = b.Begin(M3DMAGIC);
+  const size_t editor = b.Begin(MDATA);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t entry = b.Begin(MAT_ENTRY);
+    const size_t name = b.Begin(MAT_NAME);
+    b.Text("material" + std::to_string(i));
+    b.End(name);
+    colour(MAT_AMBIENT, 40, 10, 10);
+    colour(MAT_DIFFUSE, 200, 60, 40);
+    colour(MAT_SPECULAR, 230, 230, 230);
+    for (uint16_t tag : {MAT_SHININESS, MAT_SHIN2PCT, MAT_TRANSPARENCY, MAT_XPFALL, MAT_REFBLUR, MAT_SELF_ILPCT})
+      pct(tag, 10);
+    const size_t shading = b.Begin(MAT_SHADING);
+    b.Word(3);
+    b.End(shading);
+    single(MAT_WIRESIZE, 1);
+    const size_t map = b.Begin(MAT_TEXMAP);
+    const size_t amount = b.Begin(INT_PERCENTAGE);
+    b.Word(100);
+    b.End(amount);
+    const size_t file = b.Begin(MAT_MAPNAME);
+    b.Text("absent.png");
+    b.End(file);
+    const size_t tiling = b.Begin(MAT_MAP_TILING);
+    b.Word(0);
+    b.End(tiling);
+    for (uint16_t tag : {MAT_MAP_TEXBLUR, MAT_MAP_USCALE, MAT_MAP_VSCALE, MAT_MAP_UOFFSET, MAT_MAP_VOFFSET})
+      single(tag, 1);
+    b.End(map);
+    b.End(entry);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const auto points = Tetrahedron(i);
+    const size_t object = b.Begin(NAMED_OBJECT);
+    b.Text("m" + std::to_string(i));
+    const size_t tri = b.Begin(N_TRI_OBJECT);
+    const size_t pa = b.Begin(POINT_ARRAY);
+    b.Word(uint16_t(points.size()));
+    for (const auto& p : points)
+      for (float c : p) b.Float(c);
+    b.End(pa);
+    const size_t tv = b.Begin(TEX_VERTS);
+    b.Word(uint16_t(points.size()));
+    for (size_t k = 0; k < points.size(); ++k) b.Float(float(k & 1)), b.Float(float(k >> 1));
+    b.End(tv);
+    const size_t matrix = b.Begin(MESH_MATRIX);
+    for (int k = 0; k < 12; ++k) b.Float(k % 4 == 0 ? 1.0f : 0.0f);
+    b.End(matrix);
+    const size_t fa = b.Begin(FACE_ARRAY);
+    b.Word(uint16_t(kTetrahedronFaces.size()));
+    for (const auto& f : kTetrahedronFaces) {
+      for (uint16_t c : f) b.Word(c);
+      b.Word(7);
+    }
+    const size_t mg = b.Begin(MSH_MAT_GROUP);
+    b.Text("material" + std::to_string(i));
+    b.Word(uint16_t(kTetrahedronFaces.size()));
+    for (size_t k = 0; k < kTetrahedronFaces.size(); ++k) b.Word(uint16_t(k));
+    b.End(mg);
+    const size_t sg = b.Begin(SMOOTH_GROUP);
+    for (size_t k = 0; k < kTetrahedronFaces.size(); ++k) b.Long(1);
+    b.End(sg);
+    b.End(fa);
+    b.End(tri);
+    b.End(object);
+  }
+  b.End(editor);
+  const size_t keyframer = b.Begin(KFDATA);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t node = b.Begin(OBJECT_NODE_TAG);
+    const size_t id = b.Begin(NODE_ID);
+    b.Word(uint16_t(i));
+    b.End(id);
+    const size_t hdr = b.Begin(NODE_HDR);
+    b.Text("m" + std::to_string(i));
+    b.Word(0), b.Word(0), b.Word(0xFFFF);
+    b.End(hdr);
+    const size_t pivot = b.Begin(PIVOT);
+    b.Float(0), b.Float(0), b.Float(0);
+    b.End(pivot);
+    const size_t box = b.Begin(BOUNDBOX);
+    for (int k = 0; k < 6; ++k) b.Float(float(k / 3));
+    b.End(box);
+    for (uint16_t track : {POS_TRACK_TAG, ROT_TRACK_TAG, SCL_TRACK_TAG}) {
+      const size_t t = b.Begin(track);
+      b.Word(0), b.Long(0), b.Long(0), b.Long(1);  // flags, two reserved, one key
+      b.Long(0), b.Word(0);                        // the key at frame 0, no spline values
+      for (int k = 0; k < (track == ROT_TRACK_TAG ? 4 : 3); ++k) b.Float(track == SCL_TRACK_TAG ? 1.0f : 0.0f);
+      b.End(t);
+    }
+    b.End(node);
+  }
+  b.End(keyframer);
+  b.End(top);
+  return b.Out;
+}
+
+// A tetrahedron whose material, as an editor writes it with supersampling on, holds
+// MAT_SUPERSMP and other settings that the material record has no field for.
+inline std::vector<uint8_t> Supersampled3DS() {
+  TBytes3DS b;
+  const size_t top = b.Begin(M3DMAGIC);
+  const size_t editor = b.Begin(MDATA);
+  const size_t entry = b.Begin(MAT_ENTRY);
+  const size_t name = b.Begin(MAT_NAME);
+  b.Text("clay");
+  b.End(name);
+  const size_t diffuse = b.Begin(MAT_DIFFUSE);
+  const size_t c = b.Begin(COLOR_24);
+  b.Out.insert(b.Out.end(), {200, 60, 40});
+  b.End(c);
+  b.End(diffuse);
+  b.End(b.Begin(MAT_SUPERSMP));
+  const size_t bump = b.Begin(MAT_BUMP_PERCENT);
+  b.Word(50);
+  b.End(bump);
+  b.End(entry);
+  b.Mesh("m0", Tetrahedron(0), kTetrahedronFaces, {}, "clay");
+  b.End(editor);
+  b.End(top);
+  return b.Out;
+}
+
 // A file of Size bytes that holds nothing: a hole.
 inline std::string WriteSparse(const std::string& path, int64_t size, const std::vector<uint8_t>& head = {}) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -228,6 +403,30 @@ inline const std::vector<THostileCase>& HostileCases() {
     c.push_back({"surfaces-65535.md3", bytes([] { return TetrahedraMD3(65535); }), TOutcome::Drawn, ""});
     c.push_back({"surfaces-100000.md3", bytes([] { return TetrahedraMD3(100000); }), TOutcome::Fails, tooMany("surfaces")});
     c.push_back({"materials-60000.3ds", bytes([] { return Tetrahedra3DS(60000, 60000); }), TOutcome::Drawn, ""});
+    // Model structure: millions of small chunks, each costing the reader many times its bytes,
+    // and a valid material holding settings that the material record does not keep.
+    // Chunks is the number the file holds, top chunk included: the mesh and its sections take 7.
+    auto tooManyChunks = [](size_t chunks) {
+      return "Too many chunks: the model has " + std::to_string(chunks) + " chunks, at most 8388608 can be loaded";
+    };
+    const std::vector<uint8_t> bareEntry = ChunkBytes(MAT_ENTRY), bareNode = ChunkBytes(OBJECT_NODE_TAG),
+                               emptyObject = ChunkBytes(NAMED_OBJECT, {0}), unknown = ChunkBytes(0x0F0F);
+    c.push_back({"materials-1m.3ds", bytes([=] { return OneMeshAndMany3DS(MDATA, bareEntry, 1000000); }),
+                 TOutcome::Fails, "Too many materials: the model has 1000000 materials, at most 262144 can be loaded"});
+    c.push_back({"materials-22m.3ds", bytes([=] { return OneMeshAndMany3DS(MDATA, bareEntry, 22000000); }),
+                 TOutcome::Fails, tooManyChunks(22000007)});
+    c.push_back({"nodes-1m.3ds", bytes([=] { return OneMeshAndMany3DS(KFDATA, bareNode, 1000000); }), TOutcome::Fails,
+                 "Too many keyframer nodes: the model has 1000000 keyframer nodes, at most 262144 can be loaded"});
+    c.push_back({"nodes-22m.3ds", bytes([=] { return OneMeshAndMany3DS(KFDATA, bareNode, 22000000); }),
+                 TOutcome::Fails, tooManyChunks(22000008)});
+    c.push_back({"objects-1m.3ds", bytes([=] { return OneMeshAndMany3DS(MDATA, emptyObject, 1000000); }),
+                 TOutcome::Fails, "Too many objects: the model has 1000001 objects, at most 262144 can be loaded"});
+    c.push_back({"objects-19m.3ds", bytes([=] { return OneMeshAndMany3DS(MDATA, emptyObject, 19000000); }),
+                 TOutcome::Fails, tooManyChunks(19000007)});
+    c.push_back({"unknown-22m.3ds", bytes([=] { return OneMeshAndMany3DS(MDATA, unknown, 22000000); }),
+                 TOutcome::Fails, tooManyChunks(22000007)});
+    c.push_back({"furnished-65535.3ds", bytes([] { return Furnished3DS(65535); }), TOutcome::Drawn, ""});
+    c.push_back({"supersampled.3ds", bytes([] { return Supersampled3DS(); }), TOutcome::Drawn, ""});
     // 40 meshes of 65,535 faces: smooth spheres (52 MB), and flat ones of 65,535 vertices
     // each (57 MB), whose faces all get vertices of their own.
     c.push_back({"smooth-40x65535.3ds", bytes([] { return Spheres3DS(40, 65535, 256, 128, true); }), TOutcome::Drawn,

@@ -2,6 +2,7 @@
 // allocating for bytes that are not in the stream.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,102 @@ TEST(ChunkHostile, ManyNodesFindTheirParents) {
   TChunk3DS* last = FindChunk(db.TopChunk.get(), KFDATA)->Children.get();
   while (last->Sibling) last = last->Sibling.get();
   EXPECT_EQ(*ChunkDataAs<std::string>(FindChunk(last, PARENT_NAME)), "n");
+}
+
+// Count six-byte chunks of Tag, as one block of bytes.
+std::vector<uint8_t> Repeated(uint16_t tag, size_t count) {
+  std::vector<uint8_t> bytes(count * 6);
+  for (size_t i = 0; i < count; ++i) {
+    bytes[i * 6] = uint8_t(tag);
+    bytes[i * 6 + 1] = uint8_t(tag >> 8);
+    bytes[i * 6 + 2] = 6;
+  }
+  return bytes;
+}
+
+std::string ErrorOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const Exception& e) {
+    return e.Message;
+  }
+  return "no error";
+}
+
+TEST(ChunkHostile, ATreeOfMoreChunksThanTheBoundRaisesWithTheirNumber) {
+  const size_t filler = size_t(kMaxChunks3DS) - 2;  // with the top chunk and MDATA: the bound
+  {
+    TFixture3DS f;
+    f.Begin(M3DMAGIC).Begin(MDATA).Bytes(Repeated(0x1234, filler)).End().End();
+    TDatabase3DS db;
+    ReadDatabase(f.Stream(), db);
+    size_t read = 0;
+    for (const TChunk3DS* c = db.TopChunk->Children->Children.get(); c; c = c->Sibling.get()) ++read;
+    EXPECT_EQ(read, filler);
+  }
+  // Past the bound the rest is counted as it would have been read: nested chunks, and the
+  // items that an extended-data entry keeps (6 more chunks here).
+  TFixture3DS f;
+  f.Begin(M3DMAGIC).Begin(MDATA).Bytes(Repeated(0x1234, filler));
+  f.NamedObject("box", [&] { f.Chunk(N_TRI_OBJECT, [&] { f.PointArray({{0, 0, 0}}); }); });
+  f.Chunk(XDATA_ENTRY, [&] {
+    f.TextChunk(XDATA_STRING, "v");
+    f.Chunk(XDATA_GROUP, [&] { f.TextChunk(XDATA_STRING, "w"); });
+    f.Header(XDATA_APPNAME, 100);  // reaches past the entry: dropped, not counted
+  });
+  f.End().End();
+  TDatabase3DS db;
+  EXPECT_EQ(ErrorOf([&] { ReadDatabase(f.Stream(), db); }),
+            "Too many chunks: the model has 8388614 chunks, at most 8388608 can be loaded");
+}
+
+TEST(ChunkHostile, ListsOfMoreEntriesThanTheBoundRaiseBeforeTheyAreBuilt) {
+  auto refreshMaterials = [](TStream& s, TDatabase3DS& db) { RefreshMatList(s, db); };
+  auto refreshObjects = [](TStream& s, TDatabase3DS& db) { RefreshObjList(s, db); };
+  auto refreshNodes = [](TStream& s, TDatabase3DS& db) { RefreshNodeList(s, db); };
+  const struct {
+    const char* what;
+    uint16_t section, tag;
+    std::function<void(TStream&, TDatabase3DS&)> refresh;
+    const std::unique_ptr<TChunkList3DS> TDatabase3DS::*list;
+    std::string message;
+  } cases[] = {
+      {"materials", MDATA, MAT_ENTRY, refreshMaterials, &TDatabase3DS::MatList,
+       "Too many materials: the model has 262145 materials, at most 262144 can be loaded"},
+      {"objects", MDATA, NAMED_OBJECT, refreshObjects, &TDatabase3DS::ObjList,
+       "Too many objects: the model has 262145 objects, at most 262144 can be loaded"},
+      // Ambient nodes are listed by the node lookups but not by the tree reader's parent names.
+      {"ambient nodes", KFDATA, AMBIENT_NODE_TAG, refreshNodes, &TDatabase3DS::NodeList,
+       "Too many keyframer nodes: the model has 262145 keyframer nodes, at most 262144 can be loaded"},
+      {"object nodes", KFDATA, OBJECT_NODE_TAG, refreshNodes, &TDatabase3DS::NodeList,
+       "Too many keyframer nodes: the model has 262145 keyframer nodes, at most 262144 can be loaded"},
+  };
+  for (const auto& c : cases) {
+    for (size_t count : {size_t(kMaxListEntries3DS), size_t(kMaxListEntries3DS) + 1}) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(count));
+      TFixture3DS f;
+      f.Begin(M3DMAGIC).Begin(c.section).Bytes(Repeated(c.tag, count)).End().End();
+      TDatabase3DS db;
+      db.MatListDirty = db.ObjListDirty = db.NodeListDirty = true;
+      const bool lateNodes = c.tag == OBJECT_NODE_TAG;  // the tree reader lists them first
+      if (count > size_t(kMaxListEntries3DS) && lateNodes) {
+        EXPECT_EQ(ErrorOf([&] { ReadDatabase(f.Stream(), db); }), c.message);
+        continue;
+      }
+      ReadDatabase(f.Stream(), db);
+      if (count <= size_t(kMaxListEntries3DS)) {
+        c.refresh(f.Stream(), db);
+        ASSERT_TRUE(db.*c.list);
+        EXPECT_EQ((db.*c.list)->Count, int32_t(count));
+        continue;
+      }
+      // Asked again, it raises again: the list stays unbuilt.
+      for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(ErrorOf([&] { c.refresh(f.Stream(), db); }), c.message);
+        EXPECT_FALSE(db.*c.list);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -44,49 +44,60 @@ TEST(File3DS, MeshesAreReadOnceAndAgainAfterALoad) {
   EXPECT_EQ(again->Name, "b");
 }
 
-TEST(File3DS, MaterialByNameIgnoresCaseAndReadsOnlyUpToTheMatch) {
+TEST(File3DS, MaterialByNameReadsOnlyTheMaterialItFinds) {
   TFixture3DS f;
   f.Chunk(M3DMAGIC, [&] {
     f.Chunk(MDATA, [&] {
-      f.MatEntry("Brick").MatEntry("glass").MatEntry("GLASS", [&] { f.Chunk(MAT_TWO_SIDE); });
-      f.MatEntry("broken", [&] { f.Chunk(MAT_SUPERSMP); });
+      f.MatEntry("Brick");
+      f.MatEntry("broken", [&] { f.Chunk(COLOR_24, [&] { f.Bytes({1, 2, 3}); }); });
+      f.MatEntry("glass").MatEntry("GLASS", [&] { f.Chunk(MAT_TWO_SIDE); });
+      // A read keeps the last name; a name inside a map is no name of the material.
+      f.MatEntry("old", [&] {
+        f.TextChunk(MAT_NAME, "new");
+        f.Chunk(MAT_TEXMAP, [&] { f.TextChunk(MAT_NAME, "inner"); });
+      });
     });
   });
   TFile3DS file(f.Stream());
+  // The broken material before the match is never read.
   TMaterial3DS* glass = file.Materials.MaterialByName("Glass");
   ASSERT_NE(glass, nullptr);
   EXPECT_EQ(glass->Name, "glass");  // the first of the two
-  EXPECT_EQ(file.Materials.MaterialByName("bRICK")->Name, "Brick");
-  // Matches before the broken material never read it; a name that matches nothing reads
-  // every material and so meets it.
-  EXPECT_THROW(file.Materials.MaterialByName("gla"), E3DSError);
-  EXPECT_THROW(file.Materials.MaterialByName("gla"), E3DSError);
+  EXPECT_FALSE(glass->TwoSided);
   EXPECT_EQ(file.Materials.MaterialByName("GLASS"), glass);
+  EXPECT_EQ(file.Materials.MaterialByName("bRICK")->Name, "Brick");
+  EXPECT_EQ(file.Materials.MaterialByName("gla"), nullptr);
+  EXPECT_EQ(file.Materials.MaterialByName("glassy"), nullptr);
+  EXPECT_EQ(file.Materials.MaterialByName(""), nullptr);
+  EXPECT_EQ(file.Materials.MaterialByName("new"), file.Materials.Material(4));
+  EXPECT_EQ(file.Materials.MaterialByName("old"), nullptr);
+  EXPECT_EQ(file.Materials.MaterialByName("inner"), nullptr);
+  // The one it finds raises as its read does, each time it is asked for.
+  for (int i = 0; i < 2; ++i) {
+    try {
+      file.Materials.MaterialByName("BROKEN");
+      ADD_FAILURE() << "no error";
+    } catch (const E3DSError& e) {
+      EXPECT_EQ(e.Message, error3ds_invalid_chunk);
+    }
+  }
+  EXPECT_EQ(file.Materials.Count(), 5);
 
   // A new load forgets the names of the last file.
   TFixture3DS next;
-  next.Chunk(M3DMAGIC, [&] { next.Chunk(MDATA, [&] { next.MatEntry("stone").MatEntry("brick"); }); });
+  next.Chunk(M3DMAGIC, [&] { next.Chunk(MDATA, [&] { next.MatEntry("stone").MatEntry("brick").MatEntry(""); }); });
   file.LoadFromStream(next.Stream());
   EXPECT_EQ(file.Materials.MaterialByName("glass"), nullptr);
   EXPECT_EQ(file.Materials.MaterialByName("BRICK"), file.Materials.Material(1));
-}
+  EXPECT_EQ(file.Materials.MaterialByName(""), file.Materials.Material(2));
 
-TEST(File3DS, LookupStopsAtAMaterialThatFailsToRead) {
-  TFixture3DS f;
-  f.Chunk(M3DMAGIC, [&] {
-    f.Chunk(MDATA, [&] {
-      f.MatEntry("a").MatEntry("bad", [&] { f.Chunk(MAT_SUPERSMP); }).MatEntry("c");
-    });
-  });
-  TFile3DS file(f.Stream());
-  EXPECT_NE(file.Materials.MaterialByName("A"), nullptr);
-  try {
-    file.Materials.MaterialByName("c");
-    FAIL();
-  } catch (const E3DSError& e) {
-    EXPECT_EQ(e.Message, error3ds_invalid_chunk);
-  }
-  EXPECT_EQ(file.Materials.Count(), 3);
+  // A file without materials answers null, and so does one never loaded.
+  TFixture3DS bare;
+  bare.Chunk(M3DMAGIC, [&] { bare.Chunk(MDATA); });
+  file.LoadFromStream(bare.Stream());
+  EXPECT_EQ(file.Materials.MaterialByName("stone"), nullptr);
+  TFile3DS never;
+  EXPECT_EQ(never.Materials.MaterialByName("stone"), nullptr);
 }
 
 TEST(File3DS, MaterialLibrariesAndForeignStreams) {

@@ -305,22 +305,30 @@ TEST(Import3DSModel, ForeignStreamsRaiseAndMaterialLibrariesImportEmpty) {
   EXPECT_TRUE(target.Visible);
 }
 
-TEST(Import3DSModel, MoreMeshesThanTheSceneTakesAreRefusedBeforeAnyIsBuilt) {
-  TFixture3DS f;
-  f.Chunk(M3DMAGIC, [&] {
-    f.Chunk(MDATA, [&] {
-      for (size_t i = 0; i <= kMaxSceneMeshes; ++i)
-        f.NamedObject("m", [&] { f.Chunk(N_TRI_OBJECT, [&] { f.PointArray(kTriangle); }); });
+TEST(Import3DSModel, AsManyMeshesAsTheSceneTakesLoadAndOneMoreIsRefusedBeforeAnyIsBuilt) {
+  for (size_t count : {kMaxSceneMeshes, kMaxSceneMeshes + 1}) {
+    SCOPED_TRACE(count);
+    TFixture3DS f;
+    f.Chunk(M3DMAGIC, [&] {
+      f.Chunk(MDATA, [&] {
+        for (size_t i = 0; i < count; ++i)
+          f.NamedObject("m", [&] { f.Chunk(N_TRI_OBJECT, [&] { f.PointArray(kTriangle); }); });
+      });
     });
-  });
-  TdxDummy target;
-  try {
-    Import(f.Bytes(), target);
-    ADD_FAILURE() << "no error";
-  } catch (const EModelError& e) {
-    EXPECT_EQ(e.Message, "Too many meshes: the model has 65536 meshes, at most 65535 can be loaded");
+    TdxDummy target;
+    if (count == kMaxSceneMeshes) {
+      Import(f.Bytes(), target);
+      EXPECT_EQ(target.ChildCount(), int(kMaxSceneMeshes));
+      continue;
+    }
+    try {
+      Import(f.Bytes(), target);
+      ADD_FAILURE() << "no error";
+    } catch (const EModelError& e) {
+      EXPECT_EQ(e.Message, "Too many meshes: the model has 65536 meshes, at most 65535 can be loaded");
+    }
+    EXPECT_EQ(target.ChildCount(), 0);
   }
-  EXPECT_EQ(target.ChildCount(), 0);
 }
 
 // Coordinates near either end of the float range: extents that overflow a float, and edges
@@ -359,9 +367,9 @@ TEST(Import3DSModel, FaultsRaiseAndLeaveTheSceneUsable) {
       {"corner beyond the vertices", Build({Box("ok", {0, 0, 0}, {1, 1, 1}), bad}), error3ds_invalid_chunk},
       {"NaN position", Build({nan}), "Invalid model: a vertex position is not a finite number"},
       {"infinite position", Build({inf}), "Invalid model: a vertex position is not a finite number"},
-      {"unlisted material sub-chunk",
+      {"colour straight under a material",
        Build({strict}, {{"fine", {1, 1, 1}}},
-             [](TFixture3DS& f) { f.MatEntry("odd", [&] { f.Chunk(MAT_SUPERSMP); }); }),
+             [](TFixture3DS& f) { f.MatEntry("odd", [&] { f.Chunk(COLOR_24, [&] { f.Bytes({1, 2, 3}); }); }); }),
        error3ds_invalid_chunk},
       {"chunk below six bytes", [] {
          TFixture3DS f;

@@ -153,12 +153,30 @@ TEST(MaterialReader, MapsTilingAndProceduralData) {
   EXPECT_EQ(m.Reflection.Mask.Name, "mask.png");
 }
 
-TEST(MaterialReader, UnlistedSubChunksFailTheRead) {
+TEST(MaterialReader, MaterialTagsWithoutAFieldArePassedOverAndOtherTagsFailTheRead) {
+  // What an editor writes with supersampling on, and material tags that belong elsewhere in
+  // a material: the read goes on and the settings around them are kept.
+  const TMaterial3DS m = ReadOne([](TFixture3DS& f) {
+    f.Chunk(MAT_SUPERSMP);
+    f.Chunk(MAT_DIFFUSE, [&] { f.Color24(255, 0, 51); });
+    f.Chunk(MAT_BUMP_PERCENT, [&] { f.SmallInt(40); });
+    f.TextChunk(MAT_MAPNAME, "stray.png");
+    f.Chunk(MAT_MAP_USCALE, [&] { f.Single(3); });
+    f.Chunk(MAT_TWO_SIDE);
+  });
+  EXPECT_EQ(m.Name, "m");
+  ExpectColour(m.Diffuse, 1, 0, 0.2f);
+  EXPECT_TRUE(m.TwoSided);
+  EXPECT_EQ(m.Texture.Map.Name, "");
+  EXPECT_EQ(m.Bump.Map.Percent, 0);
+
+  // Colours and percentages straight under the entry, tags of other sections, and values of
+  // the material range that the tag table does not know.
   const struct {
     uint16_t tag;
     std::vector<uint8_t> body;
-  } cases[] = {{MAT_SUPERSMP, {}}, {MAT_BUMP_PERCENT, {0, 0}}, {COLOR_24, {1, 2, 3}}, {INT_PERCENTAGE, {5, 0}},
-               {0x1234, {1}}};
+  } cases[] = {{COLOR_24, {1, 2, 3}}, {COLOR_F, std::vector<uint8_t>(12)}, {INT_PERCENTAGE, {5, 0}},
+               {FLOAT_PERCENTAGE, {0, 0, 0, 0}}, {POINT_ARRAY, {0, 0}}, {0x1234, {1}}, {0xA001, {}}, {0xAFFE, {}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);
     try {
