@@ -1,5 +1,6 @@
 #include "models/file3ds/mesh_reader.h"
 
+#include <iterator>
 #include <memory>
 #include <new>
 #include <utility>
@@ -129,7 +130,17 @@ void LoadMesh(TStream& source, TChunk3DS* namedObject, TMesh3DS& mesh) {
   LoadChunkData(source, namedObject);
   if (const std::string* name = ChunkDataAs<std::string>(namedObject)) mesh.Name = *name;
 
-  for (TChunk3DS* c = tri->Children.get(); c; c = c->Sibling.get()) {
+  // A later chunk of a tag replaces an earlier one, so only the last of each is read: an
+  // array may run past its chunk into the bytes after it, and many small chunks claiming one
+  // large array each would otherwise each read it.
+  constexpr uint16_t kReadTags[] = {POINT_ARRAY, POINT_FLAG_ARRAY, FACE_ARRAY, TEX_VERTS, MESH_MATRIX,
+                                    MESH_COLOR,  MESH_TEXTURE_INFO, PROC_NAME, PROC_DATA};
+  TChunk3DS* lastOf[std::size(kReadTags)] = {};
+  for (TChunk3DS* c = tri->Children.get(); c; c = c->Sibling.get())
+    for (size_t t = 0; t < std::size(kReadTags); ++t)
+      if (c->Tag == kReadTags[t]) lastOf[t] = c;
+  for (TChunk3DS* c : lastOf) {
+    if (!c) continue;
     switch (c->Tag) {
       case POINT_ARRAY: {
         mesh.Vertices = ReadChunkValue<TPointArray>(source, c).Points;
@@ -144,13 +155,8 @@ void LoadMesh(TStream& source, TChunk3DS* namedObject, TMesh3DS& mesh) {
       case FACE_ARRAY: {
         mesh.Faces = ReadChunkValue<TFaceArray>(source, c).Faces;
         mesh.FaceCount = uint16_t(mesh.Faces.size());
-        // The groups, masks and box map belong to the faces they came with: a later face
-        // array must not keep masks counted for other faces.
-        mesh.MaterialGroupCount = 0;
-        Drop(mesh.MaterialGroups);
-        Drop(mesh.SmoothGroups);
-        mesh.HasBoxMap = false;
-        mesh.BoxMap = {};
+        // The groups, masks and box map belong to the faces they came with (those of an
+        // earlier face array are never read).
         if (c->Children) ReadFaceArrayParts(source, c, mesh);
         break;
       }

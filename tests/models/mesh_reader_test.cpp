@@ -119,6 +119,29 @@ TEST(MeshReader, LaterChunksWinAndFaceArraysResetTheirParts) {
   EXPECT_TRUE(m.SmoothGroups.empty());
 }
 
+TEST(MeshReader, OnlyTheLastChunkOfATagIsRead) {
+  // Arrays that claim more than the stream holds: reading any of them raises the read error.
+  TFixture3DS f;
+  f.Chunk(M3DMAGIC, [&] {
+    f.Chunk(MDATA, [&] {
+      f.NamedObject("m", [&] {
+        f.Chunk(N_TRI_OBJECT, [&] {
+          for (uint16_t tag : {POINT_ARRAY, TEX_VERTS, POINT_FLAG_ARRAY}) f.Chunk(tag, [&] { f.Word(65535); });
+          f.PointArray({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}});
+          f.TexVerts({{0.5f, 0.5f}});
+          f.Chunk(POINT_FLAG_ARRAY, [&] { f.Word(1).Word(4); });
+        });
+      });
+    });
+  });
+  TLoaded l(f);
+  TMesh3DS m;
+  MeshObjectAt(l.stream, l.db, 0, m);
+  EXPECT_EQ(m.VertexCount, 3);
+  EXPECT_EQ(m.TexVertexCount, 1);
+  EXPECT_EQ(m.VertexFlags, (std::vector<uint16_t>{4}));
+}
+
 TEST(MeshReader, MissingIndicesAndWrongDatabases) {
   TFixture3DS f;
   f.Chunk(M3DMAGIC, [&] {
