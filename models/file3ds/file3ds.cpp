@@ -1,6 +1,7 @@
 #include "models/file3ds/file3ds.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "models/chunks/data.h"
 #include "models/chunks/tags.h"
@@ -12,40 +13,50 @@ int32_t TMaterialList::Count() { return entries_.Count(Owner.Stream, Owner.Datab
 
 TMaterial3DS* TMaterialList::Material(int32_t index) { return entries_.Item(Owner.Stream, Owner.Database, index); }
 
-namespace {
-
-// The name a read of Entry gives its material: the text of its last MAT_NAME, empty
-// without one. The name list's look at the chunk (which stays loaded) serves when it is there.
-std::string EntryName(TStream& source, TChunk3DS* entry) {
-  TChunk3DS* last = nullptr;
-  for (TChunk3DS* c = entry->Children.get(); c; c = c->Sibling.get())
-    if (c->Tag == MAT_NAME) last = c;
-  return last ? PeekChunkValue<std::string>(source, last) : std::string();
-}
-
-}  // namespace
-
 void TMaterialList::IndexNames() {
   const int32_t count = Count();
   if (count == 0 || !Owner.Database.MatList) return;
   const std::vector<TChunkListEntry3DS>& entries = Owner.Database.MatList->List;
-  names_.reserve(size_t(count));
-  for (int32_t i = 0; i < count; ++i) names_.push_back(EntryName(*Owner.Stream, entries[size_t(i)].Chunk));
-  // Sorted rather than hashed: no choice of names can make the index slow to build or to ask.
-  // Materials of one name keep their order, so the first of them comes first.
+  // The name a read of an entry gives its material is the text of its last MAT_NAME (empty
+  // without one). Mostly that is the chunk the name list named the entry by, whose text is
+  // kept there; any other is read here and kept with the index.
+  static const std::string kNoName;
+  names_.assign(size_t(count), &kNoName);
+  for (int32_t i = 0; i < count; ++i) {
+    TChunk3DS* entry = entries[size_t(i)].Chunk;
+    TChunk3DS* last = nullptr;
+    for (TChunk3DS* c = entry->Children.get(); c; c = c->Sibling.get())
+      if (c->Tag == MAT_NAME) last = c;
+    if (last && last != FindChunk(entry, MAT_NAME))
+      names_[size_t(i)] =
+          ownNames_.emplace_back(std::make_unique<std::string>(PeekChunkValue<std::string>(*Owner.Stream, last))).get();
+    else if (last)
+      names_[size_t(i)] = &entries[size_t(i)].NameStr;
+  }
+  // A few are searched in order. More are sorted, rather than hashed: no choice of names can
+  // make the index slow to build or to ask. Materials of one name keep their order, so the
+  // first of them comes first.
+  if (count <= kSearchedInOrder) return;
   byName_.resize(size_t(count));
   for (int32_t i = 0; i < count; ++i) byName_[size_t(i)] = i;
-  std::stable_sort(byName_.begin(), byName_.end(),
-                   [this](int32_t a, int32_t b) { return CompareText(names_[size_t(a)], names_[size_t(b)]) < 0; });
+  std::sort(byName_.begin(), byName_.end(), [this](int32_t a, int32_t b) {
+    const int order = CompareText(*names_[size_t(a)], *names_[size_t(b)]);
+    return order < 0 || (order == 0 && a < b);
+  });
 }
 
 TMaterial3DS* TMaterialList::MaterialByName(const std::string& name) {
-  if (byName_.empty()) IndexNames();
+  if (names_.empty()) IndexNames();
   // Equal under CompareText is equal ignoring ASCII case.
+  if (byName_.empty()) {
+    for (size_t i = 0; i < names_.size(); ++i)
+      if (SameText(*names_[i], name)) return Material(int32_t(i));
+    return nullptr;
+  }
   const auto it = std::lower_bound(byName_.begin(), byName_.end(), name, [this](int32_t i, const std::string& n) {
-    return CompareText(names_[size_t(i)], n) < 0;
+    return CompareText(*names_[size_t(i)], n) < 0;
   });
-  return it != byName_.end() && SameText(names_[size_t(*it)], name) ? Material(*it) : nullptr;
+  return it != byName_.end() && SameText(*names_[size_t(*it)], name) ? Material(*it) : nullptr;
 }
 
 int32_t TObjectList::MeshCount() { return meshes_.Count(Owner.Stream, Owner.Database); }

@@ -14,6 +14,7 @@
 //   int32_t TObjectList::OmniLightCount() { return CountOf<TOmniLightReader3DS>(); }
 //   TLight3DS* TObjectList::OmniLight(int32_t i) { return ItemOf<TOmniLightReader3DS>(i); }
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -66,6 +67,7 @@ class TMaterialList {
   void ClearList() {
     entries_.Clear();
     names_.clear();
+    ownNames_.clear();
     byName_.clear();
   }
 
@@ -73,12 +75,15 @@ class TMaterialList {
 
  private:
   void IndexNames();
+  static constexpr int32_t kSearchedInOrder = 16;  // materials looked through without an index
 
   TRecordList3DS<TMaterialReader3DS> entries_;
-  // Material i's name, and the materials' indices in the order of their names (ignoring
-  // ASCII case), file order among equal names. Both empty until the first look-up of a file
-  // with materials.
-  std::vector<std::string> names_;
+  // Material i's name (in the database's material list, or in ownNames_), and the materials'
+  // indices in the order of their names (ignoring ASCII case), file order among equal names,
+  // for more than kSearchedInOrder materials. Empty until the first look-up of a file with
+  // materials.
+  std::vector<const std::string*> names_;
+  std::vector<std::unique_ptr<std::string>> ownNames_;
   std::vector<int32_t> byName_;
 };
 

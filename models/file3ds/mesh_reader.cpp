@@ -1,6 +1,5 @@
 #include "models/file3ds/mesh_reader.h"
 
-#include <iterator>
 #include <memory>
 #include <new>
 #include <utility>
@@ -72,6 +71,23 @@ void ReadFaceArrayParts(TStream& source, TChunk3DS* faceArray, TMesh3DS& mesh) {
   }
 }
 
+// The tags of a triangle object that the reader reads, each with a place of its own.
+constexpr int kReadSlots = 9;
+int ReadSlot(uint16_t tag) {
+  switch (tag) {
+    case POINT_ARRAY: return 0;
+    case POINT_FLAG_ARRAY: return 1;
+    case FACE_ARRAY: return 2;
+    case TEX_VERTS: return 3;
+    case MESH_MATRIX: return 4;
+    case MESH_COLOR: return 5;
+    case MESH_TEXTURE_INFO: return 6;
+    case PROC_NAME: return 7;
+    case PROC_DATA: return 8;
+    default: return -1;
+  }
+}
+
 }  // namespace
 
 void AllocMeshArrays(TMesh3DS& mesh, int32_t parts) {
@@ -133,12 +149,9 @@ void LoadMesh(TStream& source, TChunk3DS* namedObject, TMesh3DS& mesh) {
   // A later chunk of a tag replaces an earlier one, so only the last of each is read: an
   // array may run past its chunk into the bytes after it, and many small chunks claiming one
   // large array each would otherwise each read it.
-  constexpr uint16_t kReadTags[] = {POINT_ARRAY, POINT_FLAG_ARRAY, FACE_ARRAY, TEX_VERTS, MESH_MATRIX,
-                                    MESH_COLOR,  MESH_TEXTURE_INFO, PROC_NAME, PROC_DATA};
-  TChunk3DS* lastOf[std::size(kReadTags)] = {};
+  TChunk3DS* lastOf[kReadSlots] = {};
   for (TChunk3DS* c = tri->Children.get(); c; c = c->Sibling.get())
-    for (size_t t = 0; t < std::size(kReadTags); ++t)
-      if (c->Tag == kReadTags[t]) lastOf[t] = c;
+    if (const int slot = ReadSlot(c->Tag); slot >= 0) lastOf[slot] = c;
   for (TChunk3DS* c : lastOf) {
     if (!c) continue;
     switch (c->Tag) {

@@ -45,57 +45,67 @@ TEST(File3DS, MeshesAreReadOnceAndAgainAfterALoad) {
 }
 
 TEST(File3DS, MaterialByNameReadsOnlyTheMaterialItFinds) {
-  TFixture3DS f;
-  f.Chunk(M3DMAGIC, [&] {
-    f.Chunk(MDATA, [&] {
-      f.MatEntry("Brick");
-      f.MatEntry("broken", [&] { f.Chunk(COLOR_24, [&] { f.Bytes({1, 2, 3}); }); });
-      f.MatEntry("glass").MatEntry("GLASS", [&] { f.Chunk(MAT_TWO_SIDE); });
-      // A read keeps the last name; a name inside a map is no name of the material.
-      f.MatEntry("old", [&] {
-        f.TextChunk(MAT_NAME, "new");
-        f.Chunk(MAT_TEXMAP, [&] { f.TextChunk(MAT_NAME, "inner"); });
+  // A few materials are looked through in order, more through their sorted names: both ways
+  // with the same answers.
+  for (int more : {0, 40}) {
+    SCOPED_TRACE(more);
+    TFixture3DS f;
+    f.Chunk(M3DMAGIC, [&] {
+      f.Chunk(MDATA, [&] {
+        f.MatEntry("Brick");
+        f.MatEntry("broken", [&] { f.Chunk(COLOR_24, [&] { f.Bytes({1, 2, 3}); }); });
+        f.MatEntry("glass").MatEntry("GLASS", [&] { f.Chunk(MAT_TWO_SIDE); });
+        // A read keeps the last name; a name inside a map is no name of the material.
+        f.MatEntry("old", [&] {
+          f.TextChunk(MAT_NAME, "new");
+          f.Chunk(MAT_TEXMAP, [&] { f.TextChunk(MAT_NAME, "inner"); });
+        });
+        for (int i = 0; i < more; ++i) f.MatEntry(i % 2 ? "Glass" : "m" + std::to_string(i));
       });
     });
-  });
-  TFile3DS file(f.Stream());
-  // The broken material before the match is never read.
-  TMaterial3DS* glass = file.Materials.MaterialByName("Glass");
-  ASSERT_NE(glass, nullptr);
-  EXPECT_EQ(glass->Name, "glass");  // the first of the two
-  EXPECT_FALSE(glass->TwoSided);
-  EXPECT_EQ(file.Materials.MaterialByName("GLASS"), glass);
-  EXPECT_EQ(file.Materials.MaterialByName("bRICK")->Name, "Brick");
-  EXPECT_EQ(file.Materials.MaterialByName("gla"), nullptr);
-  EXPECT_EQ(file.Materials.MaterialByName("glassy"), nullptr);
-  EXPECT_EQ(file.Materials.MaterialByName(""), nullptr);
-  EXPECT_EQ(file.Materials.MaterialByName("new"), file.Materials.Material(4));
-  EXPECT_EQ(file.Materials.MaterialByName("old"), nullptr);
-  EXPECT_EQ(file.Materials.MaterialByName("inner"), nullptr);
-  // The one it finds raises as its read does, each time it is asked for.
-  for (int i = 0; i < 2; ++i) {
-    try {
-      file.Materials.MaterialByName("BROKEN");
-      ADD_FAILURE() << "no error";
-    } catch (const E3DSError& e) {
-      EXPECT_EQ(e.Message, error3ds_invalid_chunk);
+    TFile3DS file(f.Stream());
+    // The broken material before the match is never read.
+    TMaterial3DS* glass = file.Materials.MaterialByName("Glass");
+    ASSERT_NE(glass, nullptr);
+    EXPECT_EQ(glass->Name, "glass");  // the first of the two
+    EXPECT_FALSE(glass->TwoSided);
+    EXPECT_EQ(file.Materials.MaterialByName("GLASS"), glass);
+    EXPECT_EQ(file.Materials.MaterialByName("bRICK")->Name, "Brick");
+    EXPECT_EQ(file.Materials.MaterialByName("gla"), nullptr);
+    EXPECT_EQ(file.Materials.MaterialByName("glassy"), nullptr);
+    EXPECT_EQ(file.Materials.MaterialByName(""), nullptr);
+    EXPECT_EQ(file.Materials.MaterialByName("new"), file.Materials.Material(4));
+    EXPECT_EQ(file.Materials.MaterialByName("old"), nullptr);
+    EXPECT_EQ(file.Materials.MaterialByName("inner"), nullptr);
+    // The one it finds raises as its read does, each time it is asked for.
+    for (int i = 0; i < 2; ++i) {
+      try {
+        file.Materials.MaterialByName("BROKEN");
+        ADD_FAILURE() << "no error";
+      } catch (const E3DSError& e) {
+        EXPECT_EQ(e.Message, error3ds_invalid_chunk);
+      }
     }
-  }
-  EXPECT_EQ(file.Materials.Count(), 5);
+    EXPECT_EQ(file.Materials.Count(), 5 + more);
+    if (more) {
+      EXPECT_EQ(file.Materials.MaterialByName("m38"), file.Materials.Material(5 + 38));
+      EXPECT_EQ(file.Materials.MaterialByName("M0"), file.Materials.Material(5));
+    }
 
-  // A new load forgets the names of the last file.
-  TFixture3DS next;
-  next.Chunk(M3DMAGIC, [&] { next.Chunk(MDATA, [&] { next.MatEntry("stone").MatEntry("brick").MatEntry(""); }); });
-  file.LoadFromStream(next.Stream());
-  EXPECT_EQ(file.Materials.MaterialByName("glass"), nullptr);
-  EXPECT_EQ(file.Materials.MaterialByName("BRICK"), file.Materials.Material(1));
-  EXPECT_EQ(file.Materials.MaterialByName(""), file.Materials.Material(2));
+    // A new load forgets the names of the last file.
+    TFixture3DS next;
+    next.Chunk(M3DMAGIC, [&] { next.Chunk(MDATA, [&] { next.MatEntry("stone").MatEntry("brick").MatEntry(""); }); });
+    file.LoadFromStream(next.Stream());
+    EXPECT_EQ(file.Materials.MaterialByName("glass"), nullptr);
+    EXPECT_EQ(file.Materials.MaterialByName("BRICK"), file.Materials.Material(1));
+    EXPECT_EQ(file.Materials.MaterialByName(""), file.Materials.Material(2));
+  }
 
   // A file without materials answers null, and so does one never loaded.
   TFixture3DS bare;
   bare.Chunk(M3DMAGIC, [&] { bare.Chunk(MDATA); });
-  file.LoadFromStream(bare.Stream());
-  EXPECT_EQ(file.Materials.MaterialByName("stone"), nullptr);
+  TFile3DS empty(bare.Stream());
+  EXPECT_EQ(empty.Materials.MaterialByName("stone"), nullptr);
   TFile3DS never;
   EXPECT_EQ(never.Materials.MaterialByName("stone"), nullptr);
 }
