@@ -13,6 +13,17 @@ int32_t TMaterialList::Count() { return entries_.Count(Owner.Stream, Owner.Datab
 
 TMaterial3DS* TMaterialList::Material(int32_t index) { return entries_.Item(Owner.Stream, Owner.Database, index); }
 
+namespace {
+
+std::string LowerCaseKey(const std::string& name) {
+  std::string key = name;
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
+  return key;
+}
+
+}  // namespace
+
 void TMaterialList::IndexNames() {
   const int32_t count = Count();
   if (count == 0 || !Owner.Database.MatList) return;
@@ -34,29 +45,31 @@ void TMaterialList::IndexNames() {
       names_[size_t(i)] = &entries[size_t(i)].NameStr;
   }
   // A few are searched in order. More are sorted, rather than hashed: no choice of names can
-  // make the index slow to build or to ask. Materials of one name keep their order, so the
-  // first of them comes first.
+  // make the index slow to build or to ask. The keys are the names with ASCII letters in lower
+  // case, equal exactly when the names are equal under CompareText; materials of one name keep
+  // their order, so the first of them comes first.
   if (count <= kSearchedInOrder) return;
+  keys_.resize(size_t(count));
+  for (int32_t i = 0; i < count; ++i) keys_[size_t(i)] = LowerCaseKey(*names_[size_t(i)]);
   byName_.resize(size_t(count));
   for (int32_t i = 0; i < count; ++i) byName_[size_t(i)] = i;
   std::sort(byName_.begin(), byName_.end(), [this](int32_t a, int32_t b) {
-    const int order = CompareText(*names_[size_t(a)], *names_[size_t(b)]);
+    const int order = keys_[size_t(a)].compare(keys_[size_t(b)]);
     return order < 0 || (order == 0 && a < b);
   });
 }
 
 TMaterial3DS* TMaterialList::MaterialByName(const std::string& name) {
   if (names_.empty()) IndexNames();
-  // Equal under CompareText is equal ignoring ASCII case.
   if (byName_.empty()) {
     for (size_t i = 0; i < names_.size(); ++i)
       if (SameText(*names_[i], name)) return Material(int32_t(i));
     return nullptr;
   }
-  const auto it = std::lower_bound(byName_.begin(), byName_.end(), name, [this](int32_t i, const std::string& n) {
-    return CompareText(*names_[size_t(i)], n) < 0;
-  });
-  return it != byName_.end() && SameText(*names_[size_t(*it)], name) ? Material(*it) : nullptr;
+  const std::string key = LowerCaseKey(name);
+  const auto it = std::lower_bound(byName_.begin(), byName_.end(), key,
+                                   [this](int32_t i, const std::string& k) { return keys_[size_t(i)] < k; });
+  return it != byName_.end() && keys_[size_t(*it)] == key ? Material(*it) : nullptr;
 }
 
 int32_t TObjectList::MeshCount() { return meshes_.Count(Owner.Stream, Owner.Database); }

@@ -68,6 +68,7 @@ class TMaterialList {
     entries_.Clear();
     names_.clear();
     ownNames_.clear();
+    keys_.clear();
     byName_.clear();
   }
 
@@ -78,12 +79,13 @@ class TMaterialList {
   static constexpr int32_t kSearchedInOrder = 16;  // materials looked through without an index
 
   TRecordList3DS<TMaterialReader3DS> entries_;
-  // Material i's name (in the database's material list, or in ownNames_), and the materials'
-  // indices in the order of their names (ignoring ASCII case), file order among equal names,
-  // for more than kSearchedInOrder materials. Empty until the first look-up of a file with
-  // materials.
+  // Material i's name (in the database's material list, or in ownNames_); for more than
+  // kSearchedInOrder materials also its key (the name with ASCII letters in lower case) and
+  // the materials' indices in the order of their keys, file order among equal keys. Empty
+  // until the first look-up of a file with materials.
   std::vector<const std::string*> names_;
   std::vector<std::unique_ptr<std::string>> ownNames_;
+  std::vector<std::string> keys_;
   std::vector<int32_t> byName_;
 };
 
