@@ -27,12 +27,15 @@ run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target pictorra
 	@$(BUILD)/pictorra
 
+# The widget and window tests start X servers of their own; the one of xvfb-run serves any
+# other program that wants a display. Without -noreset it resets whenever its last client
+# leaves, and drops a client that connects in that moment.
 test: build asan
 	@echo "== sanitizer build =="
 	@cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 600
 	@echo "== release build (under Xvfb) =="
-	@cd $(BUILD) && NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1920x1080x24" \
+	@cd $(BUILD) && NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
 	  ctest -j $(JOBS) --output-on-failure --timeout 600
 
 bench: build

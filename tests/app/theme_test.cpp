@@ -115,6 +115,7 @@ uint32_t DialogBackground() {
 
 // The child's part: the window shown, the about panel slid in, drawn, measured and written.
 void TakeTheLook(const std::string& stem) {
+  UseOwnDisplay();
   Application.Initialize();
   TDialogSeam::Enable();
   TTestClock clock;

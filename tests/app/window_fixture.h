@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialog_seam.h"
 #include "platform/ui/scene_view.h"
+#include "tests/ui/own_display.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace pictorra {
@@ -15,6 +16,7 @@ namespace pictorra {
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
+    UseOwnDisplay();
     Application.Initialize();
     TDialogSeam::Disable();
     TDialogSeam::Enable();

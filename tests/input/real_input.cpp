@@ -10,19 +10,15 @@
 #include <gdk/gdkx.h>
 // clang-format on
 #include <cairo.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/ui/own_display.h"
 
 namespace pictorra::real_input {
 
@@ -140,57 +136,10 @@ bool IsShown(Gtk::Window* window) {
 }  // namespace
 
 bool UseOwnDisplay() {
-  static bool started = false;
-  if (started) return true;
-  if (gdk_display_get_default()) return false;
-  XInitThreads();  // the user's thread and the watchdog have connections of their own
-  int ready[2];
-  if (::pipe(ready) != 0) throw std::runtime_error("no pipe for the X server");
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("cannot start the X server");
-  if (pid == 0) {
-    // The server ends with the test process, however that ends.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(1);
-    ::close(ready[0]);
-    if (ready[1] != 3) {
-      ::dup2(ready[1], 3);
-      ::close(ready[1]);
-    }
-    const int quiet = ::open("/dev/null", O_WRONLY);
-    ::dup2(quiet, 1);
-    ::dup2(quiet, 2);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(ready[1]);
-  // The server writes its display number once it accepts connections.
-  std::string number;
-  pollfd p{ready[0], POLLIN, 0};
-  for (char c = 0; number.empty() || c != '\n';) {
-    if (::poll(&p, 1, int(kDeadlineSeconds * 1000)) <= 0 || ::read(ready[0], &c, 1) != 1) break;
-    if (c >= '0' && c <= '9') number += c;
-  }
-  ::close(ready[0]);
-  if (number.empty()) throw std::runtime_error("the X server did not start (is Xvfb installed?)");
-  ::setenv("DISPLAY", (":" + number).c_str(), 1);
-  ::setenv("GDK_BACKEND", "x11", 1);
-  ::unsetenv("WAYLAND_DISPLAY");
-  ::setenv("NO_AT_BRIDGE", "1", 0);
-  // The dialogs keep settings and recent files: in memory and in a folder of this process,
-  // so no run sees another's and none touches the user's.
-  ::setenv("GSETTINGS_BACKEND", "memory", 1);
-  static std::string home = [] {
-    char folder[] = "/tmp/pictorra-input-XXXXXX";
-    if (!::mkdtemp(folder)) throw std::runtime_error("no folder for the dialogs' files");
-    std::atexit([] { std::filesystem::remove_all(home); });
-    return std::string(folder);
-  }();
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) ::setenv(name, home.c_str(), 1);
-  started = true;
-  return true;
+  // The user's thread and the watchdog have connections of their own; Xlib has to know
+  // before its first call.
+  if (!gdk_display_get_default()) XInitThreads();
+  return pictorra::UseOwnDisplay();
 }
 
 TRect ScreenRect(Gtk::Widget& widget) {

@@ -32,10 +32,9 @@ class Window;
 
 namespace pictorra::real_input {
 
-// Starts a private X server for this process, points DISPLAY at it and makes GTK use it;
-// the server ends with the process. Call before GTK opens a display: returns false, and
-// changes nothing, when one is already open. Raises std::runtime_error when the server
-// does not start.
+// The X server of this process's own (pictorra::UseOwnDisplay), with Xlib made ready for
+// the user's thread and the watchdog. Call before GTK opens a display: returns false, and
+// changes nothing, when one is already open.
 bool UseOwnDisplay();
 
 // A last guard for every wait, far above any normal time; the watchdog fires a few seconds
