@@ -400,7 +400,7 @@ TEST_F(LoadSave, SharedModelsLoadRenderAndSave) {
   // The last model turned a little, then the window as it shows it.
   form->modelRotateZ.SetValue(30);
   form->RenderIcons();
-  Wait(300);
+  ASSERT_TRUE(WaitForFreshFrame());
   Gtk::Window& w = form->Window();
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w.get_allocated_width(), w.get_allocated_height());
   auto cr = Cairo::Context::create(surface);

@@ -102,10 +102,17 @@ TEST_F(MainForm, OpensAsDesigned) {
 }
 
 TEST_F(MainForm, CannotBeMadeSmallerThan600x500) {
-  form->Window().resize(300, 200);
-  Wait(200);
   int width = 0, height = 0;
   form->Window().get_size(width, height);
+  const int openWidth = width, openHeight = height;
+  form->Window().resize(300, 200);
+  // The size changes once the server has configured the window.
+  ASSERT_TRUE(Application.ProcessMessagesUntil(
+      [&] {
+        form->Window().get_size(width, height);
+        return width != openWidth || height != openHeight;
+      },
+      kGuardMs));
   EXPECT_GE(width, 600);
   EXPECT_GE(height, 500);
 }
@@ -287,7 +294,7 @@ TEST_F(MainForm, TheViewDrivesTheSceneAnimations) {
 }
 
 TEST_F(MainForm, ClosingTheWindowEndsTheMainLoop) {
-  Glib::signal_timeout().connect_once([&] { form->Window().close(); }, 100);
+  Glib::signal_idle().connect_once([&] { form->Window().close(); });
   auto watchdog = Glib::signal_timeout().connect([] {
     ADD_FAILURE() << "the main loop did not end";
     Application.Terminate();
@@ -299,7 +306,7 @@ TEST_F(MainForm, ClosingTheWindowEndsTheMainLoop) {
 }
 
 TEST_F(MainForm, Screenshot) {
-  Wait(300);
+  ASSERT_TRUE(WaitForFreshFrame());
   // Drawn from the widgets, not read from the screen, which other tests' windows share.
   Gtk::Window& w = form->Window();
   int width = w.get_allocated_width(), height = w.get_allocated_height();

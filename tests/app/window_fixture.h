@@ -30,7 +30,13 @@ class WindowTest : public testing::Test {
     Application.ProcessMessages();
     TDialogSeam::Disable();
   }
-  void Wait(int ms) { Application.ProcessMessagesUntil([] { return false; }, ms); }
+  // Has the view paint a frame anew and waits for it: that frame shows the window's layout
+  // and scene as they are now.
+  bool WaitForFreshFrame() {
+    const int frames = form->SceneView().FramesPainted();
+    form->dxScene1.Invalidate();
+    return Application.ProcessMessagesUntil([&] { return form->SceneView().FramesPainted() > frames; }, kGuardMs);
+  }
   bool WaitForRender(int count, int ms = kGuardMs) {
     return Application.ProcessMessagesUntil([&] { return form->RenderCount() >= count; }, ms);
   }
