@@ -307,7 +307,7 @@ TEST_F(MainForm, ClosingTheWindowEndsTheMainLoop) {
 
 TEST_F(MainForm, Screenshot) {
   ASSERT_TRUE(WaitForFreshFrame());
-  // Drawn from the widgets, not read from the screen, which other tests' windows share.
+  // Drawn from the widgets, not read back from the screen.
   Gtk::Window& w = form->Window();
   int width = w.get_allocated_width(), height = w.get_allocated_height();
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
