@@ -20,6 +20,9 @@ namespace {
 // A last guard for the server's start, far above the time it takes on a busy machine.
 constexpr int kStartGuardMs = 60000;
 
+// The toolkit's folder of the test process, for the children it runs the test in again.
+constexpr const char* kFolderVariable = "PICTORRA_TEST_FOLDER";
+
 }  // namespace
 
 bool UseOwnDisplay() {
@@ -64,6 +67,14 @@ bool UseOwnDisplay() {
   ::unsetenv("WAYLAND_DISPLAY");
   ::setenv("NO_AT_BRIDGE", "1", 0);
   ::setenv("GSETTINGS_BACKEND", "memory", 1);
+  // A test run again as a child (a death test) ends without running exit handlers: it
+  // shares the folder of the process that started it, which removes it.
+  const char* inherited = std::getenv(kFolderVariable);
+  if (inherited && std::filesystem::is_directory(inherited)) {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) ::setenv(name, inherited, 1);
+    started = true;
+    return true;
+  }
   // A plain array: a std::string would be destroyed before the handler that removes the
   // folder runs, which then removes nothing.
   static char home[] = "/tmp/pictorra-test-XXXXXX";
@@ -72,6 +83,7 @@ bool UseOwnDisplay() {
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
   });
+  ::setenv(kFolderVariable, home, 1);
   for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) ::setenv(name, home, 1);
   started = true;
   return true;
