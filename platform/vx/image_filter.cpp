@@ -37,9 +37,25 @@ std::vector<uint8_t> PixbufSamples(const TvxBitmap& bitmap, bool alpha) {
   return samples;
 }
 
+// The encoders by the extensions that pick them. JPEG and BMP files keep no alpha: their
+// pixels are drawn over white, so that a soft edge or shadow fades to white as it does
+// over a light page, instead of turning into a dark halo.
+constexpr struct {
+  const char* ext;
+  const char* encoder;
+  bool alpha;
+} kEncoders[] = {{".jpg", "jpeg", false}, {".jpeg", "jpeg", false}, {".bmp", "bmp", false}, {".png", "png", true},
+                 {".tif", "tiff", true},  {".tiff", "tiff", true},   {".gif", "gif", true}};
+
+bool KeepsAlpha(const std::string& format) {
+  for (const auto& e : kEncoders)
+    if (format == e.encoder) return e.alpha;
+  return true;
+}
+
 // Appends the encoding to Stream; returns "" when it worked, else the encoder's reason.
 std::string Encode(TStream& stream, const TvxBitmap& bitmap, const std::string& format) {
-  const bool alpha = format != "jpeg";
+  const bool alpha = KeepsAlpha(format);
   std::vector<uint8_t> samples = PixbufSamples(bitmap, alpha);
   std::unique_ptr<GdkPixbuf, PixbufDeleter> pixbuf(
       gdk_pixbuf_new_from_data(samples.data(), GDK_COLORSPACE_RGB, alpha, 8, bitmap.Width(), bitmap.Height(),
@@ -82,11 +98,6 @@ void TvxFilterGtk::SaveToFile(const std::string& fileName, const TvxBitmap& bitm
 }
 
 std::string TvxFilterGtk::EncoderForFile(const std::string& fileName) {
-  static const struct {
-    const char* ext;
-    const char* encoder;
-  } kEncoders[] = {{".jpg", "jpeg"}, {".jpeg", "jpeg"}, {".bmp", "bmp"}, {".png", "png"},
-                   {".tif", "tiff"}, {".tiff", "tiff"}, {".gif", "gif"}};
   const std::string ext = LowerCase(ExtractFileExt(fileName));
   for (const auto& e : kEncoders)
     if (ext == e.ext) return e.encoder;

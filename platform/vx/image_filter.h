@@ -16,8 +16,8 @@ PICTORRA_EXCEPTION(EFilterError, Exception)
 class TvxFilterGtk {
  public:
   // Appends the encoding of Bitmap as Format ("png", "jpeg", "bmp", "tiff", ...) to Stream.
-  // Colour is stored straight (not premultiplied); "jpeg" has no alpha, so its pixels are
-  // composited over white. Raises EFilterError when the encoder fails.
+  // Colour is stored straight (not premultiplied); "jpeg" and "bmp" keep no alpha, so their
+  // pixels are composited over white. Raises EFilterError when the encoder fails.
   void SaveToStream(TStream& stream, const TvxBitmap& bitmap, const std::string& format);
   // Saves Bitmap with the encoder that the file's extension names (EncoderForFile). The
   // file is written beside the target and renamed over it when complete: EFilterError or

@@ -205,6 +205,63 @@ TEST(IconFiles, TheImageFormatFollowsTheExtensionAndOtherIndicesWriteNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("other.png")));
 }
 
+// "PNG Image" saved under every extension the encoder knows, read back by Pillow: where the
+// format keeps alpha the file holds the 256 preview's straight pixels, elsewhere the preview
+// drawn over white (a soft edge must fade to white, not to black).
+TEST(IconFiles, EveryImageExtensionHoldsThe256PreviewOverWhiteWhereItKeepsNoAlpha) {
+  if (!HavePillow()) GTEST_SKIP() << "Pillow missing";
+  ScratchDir dir;
+  Previews previews;
+  const TvxBitmap& preview = previews.OfSize(256);
+  const struct {
+    const char* name;
+    const char* format;  // as Pillow names it
+    bool alpha;
+    // Mean difference per channel allowed; lossless formats hold every pixel exactly. The
+    // picture's noise costs JPEG about 14, where black showing through would cost over 100.
+    double meanTolerance;
+  } cases[] = {
+      {"icon.png", "PNG", true, 0},   {"icon.tif", "TIFF", true, 0}, {"icon.TIFF", "TIFF", true, 0},
+      {"icon.bmp", "BMP", false, 0},  {"icon.jpg", "JPEG", false, 20}, {"icon.jpeg", "JPEG", false, 20},
+      {"icon.icon", "PNG", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveIconFile(2, previews.Pointers(), dir.Path(c.name));
+    ASSERT_EQ(RunPillow(std::string("im = Image.open(sys.argv[1])\n"
+                                    "assert im.format == '") + c.format + "', im.format\n"
+                                    "assert im.size == (256, 256)\n"
+                                    "assert ('A' in im.mode) == " + (c.alpha ? "True" : "False") + ", im.mode\n"
+                                    "im.convert('RGBA').save(sys.argv[2] + '/decoded.png')\n",
+                        dir.Path(c.name), dir.Dir()),
+              0);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> decoded = testing_icons::LoadPng(dir.Path("decoded.png"), w, h);
+    ASSERT_EQ(decoded.size(), size_t(256 * 256));
+    if (c.alpha) {
+      testing_icons::ExpectSamePixels(decoded, preview);
+      continue;
+    }
+    double difference = 0;
+    int worst = 0;
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        const uint32_t p = preview.Scanline(y)[x], white = 255 - AlphaOf(p), got = decoded[size_t(y * 256 + x)];
+        ASSERT_EQ(AlphaOf(got), 255u);
+        for (auto channel : {RedOf, GreenOf, BlueOf}) {
+          const int d = std::abs(int(channel(p) + white) - int(channel(got)));
+          difference += d;
+          worst = std::max(worst, d);
+        }
+      }
+    difference /= 256.0 * 256 * 3;
+    if (c.meanTolerance == 0)
+      EXPECT_EQ(worst, 0);
+    else
+      EXPECT_LE(difference, c.meanTolerance);
+  }
+}
+
 TEST(IconFiles, AFailedSaveRaisesAndKeepsTheOldFile) {
   ScratchDir dir;
   Previews previews;

@@ -95,13 +95,16 @@ TEST_F(ImageFilter, EncoderFollowsTheExtension) {
   }
 }
 
-TEST_F(ImageFilter, JpegIsCompositedOverWhite) {
+TEST_F(ImageFilter, FormatsWithoutAlphaAreCompositedOverWhite) {
   TvxBitmap bmp(16, 16);  // fully transparent
-  bmp.SaveToFile(Path("t.jpg"));
-  GdkPixbuf* pb = gdk_pixbuf_new_from_file(Path("t.jpg").c_str(), nullptr);
-  ASSERT_NE(pb, nullptr);
-  EXPECT_GE(gdk_pixbuf_get_pixels(pb)[0], 250);
-  g_object_unref(pb);
+  for (const char* name : {"t.jpg", "t.bmp"}) {
+    SCOPED_TRACE(name);
+    bmp.SaveToFile(Path(name));
+    GdkPixbuf* pb = gdk_pixbuf_new_from_file(Path(name).c_str(), nullptr);
+    ASSERT_NE(pb, nullptr);
+    EXPECT_GE(gdk_pixbuf_get_pixels(pb)[0], 250);
+    g_object_unref(pb);
+  }
 }
 
 TEST_F(ImageFilter, FailuresRaiseAndLeaveNoFile) {
