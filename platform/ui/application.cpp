@@ -21,11 +21,31 @@ struct TApplication::Loop {
 TApplication::TApplication() = default;
 TApplication::~TApplication() = default;
 
+namespace {
+
+// The program keeps nothing between runs. The toolkit's own settings (the file and colour
+// choosers') live in memory, unless the user chose where they go; must run before GTK starts.
+void KeepSettingsInMemory() { ::setenv("GSETTINGS_BACKEND", "memory", 0); }
+
+// The file chooser adds every file it returns to the desktop's recent files. Switching them
+// off is not enough: an item added while they are off makes the toolkit empty the user's
+// list, every other program's entries included. So the list is never written back (nor read
+// again); with it off, no dialog opens on it or offers it.
+void KeepRecentFilesUntouched() {
+  auto* recent = static_cast<GtkRecentManagerClass*>(g_type_class_ref(GTK_TYPE_RECENT_MANAGER));
+  recent->changed = [](GtkRecentManager*) {};
+  g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
+}
+
+}  // namespace
+
 void TApplication::Initialize() {
   terminated_ = false;
   if (initialized_) return;
+  KeepSettingsInMemory();
   if (!gtk_init_check(nullptr, nullptr)) throw Exception("Cannot open the display");
   Gtk::Main::init_gtkmm_internals();
+  KeepRecentFilesUntouched();
   Glib::add_exception_handler(sigc::mem_fun(*this, &TApplication::HandleException));
   initialized_ = true;
 }
