@@ -9,6 +9,7 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/ui/dialog_seam.h"
+#include "platform/ui/dialogs.h"
 
 namespace pictorra {
 
@@ -111,7 +112,7 @@ bool AskToCarryOn(const std::string& message) {
   dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
   dialog.add_button("_OK", Gtk::RESPONSE_OK);
   dialog.set_default_response(Gtk::RESPONSE_OK);
-  return dialog.run() != Gtk::RESPONSE_CANCEL;
+  return RunMessageDialog(dialog) != Gtk::RESPONSE_CANCEL;
 }
 
 }  // namespace

@@ -22,13 +22,63 @@ std::vector<std::string> Split(const std::string& s, char sep) {
   }
 }
 
-Gtk::Window* ActiveWindow() {
-  for (Gtk::Window* w : Gtk::Window::list_toplevels())
-    if (w->is_active()) return w;
-  return nullptr;
+// A message keeps to about 60 characters a line; this many fill some seven lines, which fit
+// any screen. The whole message goes to the log besides.
+constexpr size_t kMessageChars = 300;
+
+// Dialogs open over the main window, centred on it, also where no window manager places
+// them.
+void PlaceOverOwner(Gtk::Window& dialog) {
+  if (Gtk::Window* owner = DialogOwner()) dialog.set_transient_for(*owner);
+  dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  dialog.set_modal(true);
 }
 
 }  // namespace
+
+Gtk::Window* DialogOwner() {
+  Gtk::Window* owner = nullptr;
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (!w->get_visible() || w->get_window_type() != Gtk::WINDOW_TOPLEVEL || GTK_IS_DIALOG(w->gobj()) ||
+        w->get_transient_for())
+      continue;
+    if (w->is_active()) return w;
+    if (!owner) owner = w;
+  }
+  return owner;
+}
+
+int RunMessageDialog(Gtk::MessageDialog& dialog) {
+  PlaceOverOwner(dialog);
+  dialog.set_message(ShortenInTheMiddle(dialog.property_text().get_value(), kMessageChars));
+  if (dialog.property_secondary_text().get_value().size() > 0)
+    dialog.set_secondary_text(ShortenInTheMiddle(dialog.property_secondary_text().get_value(), kMessageChars));
+  // A path or a file name has no spaces to wrap at: it breaks between any two characters,
+  // with no hyphen added that the name does not hold.
+  for (Gtk::Widget* child : dialog.get_message_area()->get_children())
+    if (auto* label = dynamic_cast<Gtk::Label*>(child)) {
+      label->set_line_wrap(true);
+      label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+      label->set_max_width_chars(60);
+      PangoAttrList* own = gtk_label_get_attributes(label->gobj());  // the heading's bold
+      PangoAttrList* attributes = own ? pango_attr_list_copy(own) : pango_attr_list_new();
+      pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+      gtk_label_set_attributes(label->gobj(), attributes);
+      pango_attr_list_unref(attributes);
+    }
+  return dialog.run();
+}
+
+std::string ShortenInTheMiddle(const std::string& text, size_t maxChars) {
+  // Byte offsets of the characters.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() <= maxChars) return text;
+  if (maxChars == 0) return "";
+  const size_t keep = maxChars - 1, head = (keep + 1) / 2, tail = keep - head;
+  return text.substr(0, starts[head]) + "\u2026" + (tail ? text.substr(starts[starts.size() - tail]) : "");
+}
 
 std::vector<TFileFilter> ParseFilter(const std::string& filter) {
   std::vector<TFileFilter> filters;
@@ -78,7 +128,7 @@ bool TOpenDialog::ConfirmOverwrite(const std::string& fileName) {
   ask.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
   ask.add_button("_Replace", Gtk::RESPONSE_ACCEPT);
   ask.set_default_response(Gtk::RESPONSE_CANCEL);
-  return ask.run() == Gtk::RESPONSE_ACCEPT;
+  return RunMessageDialog(ask) == Gtk::RESPONSE_ACCEPT;
 }
 
 bool TOpenDialog::Execute() {
@@ -95,8 +145,7 @@ bool TOpenDialog::Execute() {
   }
   Gtk::FileChooserDialog dialog(Title.empty() ? (Saving() ? "Save File" : "Open File") : Title,
                                 Saving() ? Gtk::FILE_CHOOSER_ACTION_SAVE : Gtk::FILE_CHOOSER_ACTION_OPEN);
-  if (Gtk::Window* parent = ActiveWindow()) dialog.set_transient_for(*parent);
-  dialog.set_modal(true);
+  PlaceOverOwner(dialog);
   dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
   // The toolkit asks about an existing file inside the dialog, which stays open with the
   // typed name when the user declines. It has to see the name with the default extension,
@@ -155,8 +204,7 @@ bool TColorDialog::Execute() {
     return a.Ok;
   }
   Gtk::ColorChooserDialog dialog("Select Color");
-  if (Gtk::Window* parent = ActiveWindow()) dialog.set_transient_for(*parent);
-  dialog.set_modal(true);
+  PlaceOverOwner(dialog);
   dialog.set_use_alpha(false);
   Gdk::RGBA rgba;
   rgba.set_rgba_u((Color & 0xFF) * 257, ((Color >> 8) & 0xFF) * 257, ((Color >> 16) & 0xFF) * 257);

@@ -5,7 +5,23 @@
 #include <string>
 #include <vector>
 
+namespace Gtk {
+class MessageDialog;
+class Window;
+}  // namespace Gtk
+
 namespace pictorra {
+
+// The window that dialogs belong to: the main window (a shown top-level window that is no
+// dialog), the active one if several are shown; nullptr while none is.
+Gtk::Window* DialogOwner();
+// Runs a message or question dialog modally, transient for the main window and centred on
+// it, its texts wrapped to a readable width (a text too long for the screen is shortened in
+// its middle); returns the response.
+int RunMessageDialog(Gtk::MessageDialog& dialog);
+// Text of at most MaxChars characters: a longer one keeps its start and its end, with "…"
+// between them. Counts UTF-8 characters and never splits one.
+std::string ShortenInTheMiddle(const std::string& text, size_t maxChars);
 
 // One entry of a "Name|*.a;*.b|Name2|*.c" filter.
 struct TFileFilter {

@@ -19,6 +19,27 @@ TEST(FileFilter, ParsesNamePatternPairs) {
   EXPECT_TRUE(ParseFilter("Name without patterns").empty());
 }
 
+TEST(MessageText, ALongTextKeepsItsStartAndEndAroundAnEllipsis) {
+  const std::string e = "\u00e9";  // two bytes
+  const struct {
+    std::string text;
+    size_t max;
+    std::string shown;
+  } cases[] = {
+      {"short", 5, "short"},
+      {"", 3, ""},
+      {"abcdefgh", 5, "ab\u2026gh"},
+      {"abcdefgh", 4, "ab\u2026h"},
+      {"abcdefgh", 1, "\u2026"},
+      {e + e + e + e + e + e, 5, e + e + "\u2026" + e + e},  // characters, not bytes
+      {e + e + e, 3, e + e + e},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " " + std::to_string(c.max));
+    EXPECT_EQ(ShortenInTheMiddle(c.text, c.max), c.shown);
+  }
+}
+
 using FileDialogs = UiTest;
 
 TEST_F(FileDialogs, PatternsMatchUpperCaseNames) {
