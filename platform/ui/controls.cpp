@@ -200,6 +200,7 @@ struct TvxListBox::Impl {
   int shown = 0;              // rows showing an item: the first Shown of the rows
   double wantedValue = -1;    // a scroll position the list is not tall enough for yet
   bool settingValue = false;  // the list moves the adjustment itself
+  bool holdScroll = false;    // the list puts back a scroll it did not ask for
 };
 
 namespace {
@@ -327,6 +328,7 @@ void TvxListBox::Layout() {
     if (auto* scrolled = dynamic_cast<Gtk::ScrolledWindow*>(list_.get_ancestor(GTK_TYPE_SCROLLED_WINDOW))) {
       m.adjustment = scrolled->get_vadjustment();
       m.valueChanged = m.adjustment->signal_value_changed().connect([this] {
+        if (impl_->holdScroll) return;
         if (!impl_->settingValue) impl_->wantedValue = -1;  // the user scrolled
         Layout();
       });
@@ -377,7 +379,34 @@ void TvxListBox::Layout() {
   SelectRowSilently();
 }
 
+namespace {
+
+// Where the keyboard is below Root, as the child positions that lead to the control that
+// has it (or holds it, for a toolkit part inside a control); false when it is elsewhere.
+bool FocusPath(TvxObject& root, Gtk::Widget& focus, std::vector<size_t>& path) {
+  if (&focus != &root.Widget() && !focus.is_ancestor(root.Widget())) return false;
+  for (size_t i = 0; i < root.ChildrenCount(); ++i)
+    if (FocusPath(*root.Child(i), focus, path)) {
+      path.insert(path.begin(), i);
+      break;
+    }
+  return true;
+}
+
+}  // namespace
+
 void TvxListBox::ShowRows() {
+  // The keyboard stays with its item, not with the row: a row given another item must not
+  // take a key meant for the one it showed (Space on a colour button recolours its mesh).
+  auto* window = dynamic_cast<Gtk::Window*>(list_.get_toplevel());
+  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+  int focusItem = -1;
+  std::vector<size_t> focusPath;
+  for (auto& row : rows_)
+    if (focus && row->item_ && FocusPath(*row, *focus, focusPath)) {
+      focusItem = row->item_->Index();
+      break;
+    }
   for (size_t i = 0; i < rows_.size(); ++i) {
     TvxListBoxRow& row = *rows_[i];
     const int index = first_ + int(i);
@@ -389,6 +418,15 @@ void TvxListBox::ShowRows() {
       row.item_ = nullptr;
       row.Widget().hide();
     }
+  }
+  if (focusItem < 0) return;
+  if (focusItem >= first_ && focusItem < first_ + impl_->shown) {
+    TvxObject* control = rows_[size_t(focusItem - first_)].get();
+    for (size_t i : focusPath) control = control->Child(i);
+    FocusInView(control->Widget());
+  } else {
+    // Scrolled out of view: the keyboard leaves the list.
+    window->unset_focus();
   }
 }
 
@@ -427,7 +465,18 @@ void TvxListBox::MoveCursor(int step, int count) {
   }
   target = std::clamp(target, 0, Count() - 1);
   SetItemIndex(target);
-  RowOf(target).Widget().grab_focus();
+  FocusInView(RowOf(target).Widget());
+}
+
+void TvxListBox::FocusInView(Gtk::Widget& widget) {
+  // The list has put the row in view. The toolkit would scroll to it again, by the place
+  // the row had before the list gave it its item: that scroll is put back.
+  Impl& m = *impl_;
+  const double at = m.adjustment ? m.adjustment->get_value() : 0;
+  m.holdScroll = true;
+  widget.grab_focus();
+  if (m.adjustment && m.adjustment->get_value() != at) m.adjustment->set_value(at);
+  m.holdScroll = false;
 }
 
 // --- TvxSpeedButton

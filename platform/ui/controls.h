@@ -198,6 +198,8 @@ class TvxListBox : public TvxObject {
   void SelectRowSilently();
   void ScrollTo(int index);
   void MoveCursor(int step, int count);
+  // Gives a control in a row on screen the keyboard, without scrolling the list.
+  void FocusInView(Gtk::Widget& widget);
   Gtk::ListBox& list_;
   std::vector<std::unique_ptr<TvxListBoxItem>> items_;
   std::vector<std::unique_ptr<TvxListBoxRow>> rows_;

@@ -135,6 +135,70 @@ TEST_F(MeshListByHand, AfterARebuildEachEyeShowsItsMeshsVisibility) {
   });
 }
 
+// The keyboard stays with the mesh it was on while the list gives its rows other meshes: a
+// colour button that keeps the keyboard, scrolled by the wheel, recolours its own mesh on
+// Space, and one scrolled out of view takes no more keys.
+TEST_F(MeshListByHand, KeyboardFocusFollowsItsMeshOrLeavesTheListWhenTheListScrolls) {
+  std::vector<TSphere> spheres;
+  for (int i = 0; i < 40; ++i) spheres.push_back({Format("m%02d", i), float(i), 3, 4});
+  form->LoadModel(WriteFile(dir.Path("forty.3ds"), Spheres3DS(spheres)));
+  ASSERT_EQ(form->MeshList.Count(), 40);
+  auto& scrolled = *dynamic_cast<Gtk::ScrolledWindow*>(form->MeshList.Widget().get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+  auto scrolledBy = [&] { return scrolled.get_vadjustment()->get_value(); };
+  auto diffuse = [&] {
+    std::vector<std::string> colours;
+    for (int i = 0; i < 40; ++i) colours.push_back(Mesh(i).Material.Diffuse());
+    return colours;
+  };
+  // Clicks the row's colour button and closes its dialog: the button keeps the keyboard.
+  auto focusButton = [&](TUser& user, int row) {
+    user.Click(Place(user, [&]() -> Gtk::Widget& { return RowSwatch(row).Widget(); }).Centre());
+    const TDialog colour = user.WaitForDialog(IsColourChooser);
+    ASSERT_TRUE(colour.Window);
+    user.Key("Escape", colour);
+    ASSERT_TRUE(user.WaitForGone(colour));
+    ASSERT_TRUE(user.WaitUntil([&] { return form->Window().get_focus() == &RowButton(row).Widget(); }));
+  };
+  RunAsUser([&](TUser& user) {
+    const TRect list = user.OnMain([&] { return ScreenRect(scrolled); });
+    const int rowHeight = user.OnMain([&] { return form->MeshList.RowOf(0).Widget().get_allocated_height(); });
+    ASSERT_GT(rowHeight, 0);
+    // The last row but one in view; a notch of the wheel moves it up, still in view.
+    const int mesh = list.Height / rowHeight - 2;
+    ASSERT_GE(mesh, 2);
+    focusButton(user, mesh);
+    user.MoveTo(list.Centre());
+    user.Click(list.Centre(), 5);
+    ASSERT_TRUE(user.WaitUntil([&] { return scrolledBy() >= rowHeight; }));
+    const auto before = diffuse();
+    user.Key("space");
+    const TDialog colour = user.WaitForDialog(IsColourChooser);
+    ASSERT_TRUE(colour.Window);
+    const TRect pick = user.OnMain([&] {
+      auto palette = FindWidgets(*colour.Window, [](Gtk::Widget& w) { return TypeName(w) == "GtkColorSwatch"; });
+      return ScreenRect(*palette.at(2 * 9 + 4));
+    });
+    user.Click(pick.Centre());
+    user.Click(user.OnMain([&] { return ScreenRect(*FindButton(*colour.Window, "Select")); }).Centre());
+    ASSERT_TRUE(user.WaitForGone(colour));
+    auto after = diffuse();
+    EXPECT_NE(after[size_t(mesh)], before[size_t(mesh)]);
+    after[size_t(mesh)] = before[size_t(mesh)];
+    EXPECT_EQ(after, before) << "another mesh was recoloured";
+
+    // The first row's button, then the wheel until its mesh is out of view.
+    user.OnMain([&] { scrolled.get_vadjustment()->set_value(0); });
+    focusButton(user, 0);
+    user.MoveTo(list.Centre());
+    for (int notch = 0; notch < 10; ++notch) user.Click(list.Centre(), 5);
+    ASSERT_TRUE(user.WaitUntil([&] { return scrolledBy() >= 3 * rowHeight; }));
+    EXPECT_TRUE(user.OnMain([&] {
+      Gtk::Widget* focus = form->Window().get_focus();
+      return !focus || !focus->is_ancestor(scrolled);
+    }));
+  });
+}
+
 // A model of 65,535 tiny meshes, the most a model may have, loaded through the window: the
 // model, its list and its icons show within the memory bound, and the list takes the user
 // to the last mesh and recolours it. The time it takes is measured in bench_app_meshes.
