@@ -174,6 +174,18 @@ TfrmMain::TfrmMain()
     Root2MouseWheel(s, sh, delta, pos, handled);
   };
 
+  // The maker's notice glows while the pointer is over it: its style's hover state, which
+  // the toolkit gives buttons of itself but not a plain event box.
+  Gtk::Widget& notice = *FindWidget("Label5");
+  notice.signal_enter_notify_event().connect([&notice](GdkEventCrossing*) {
+    notice.set_state_flags(Gtk::STATE_FLAG_PRELIGHT, false);
+    return false;
+  });
+  notice.signal_leave_notify_event().connect([&notice](GdkEventCrossing*) {
+    notice.unset_state_flags(Gtk::STATE_FLAG_PRELIGHT);
+    return false;
+  });
+
   sceneView_ = std::make_unique<TdxSceneView>(*FindWidget("dxScene1"), dxScene1);
   WireHandlers();
   Window().signal_hide().connect([] { Application.Terminate(); });
