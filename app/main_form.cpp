@@ -39,7 +39,6 @@ constexpr struct {
   const char* name;
   TNotifyMethod method;
 } kHandlers[] = {
-    {"FormResize", &TfrmMain::FormResize},
     {"Exit1Click", &TfrmMain::Exit1Click},
     {"btnLoadClick", &TfrmMain::btnLoadClick},
     {"btnSaveClick", &TfrmMain::btnSaveClick},
@@ -140,6 +139,18 @@ TfrmMain::TfrmMain()
       image128(Find<TvxImage>("image128")),
       image256(Find<TvxImage>("image256")) {
   for (const auto& h : kHandlers) RegisterHandler(h.name, [this, m = h.method](TvxObject* s) { (this->*m)(s); });
+  // The window tells of its new size while the toolkit lays it out, and a layer moved or
+  // resized then is not laid out again (nor is anything inside the window after it, until
+  // the next resize): FormResize runs as soon as the layout is done.
+  RegisterHandler("FormResize", [this](TvxObject*) {
+    if (!resizeSoon_.connected())
+      resizeSoon_ = Glib::signal_idle().connect(
+          [this] {
+            FormResize(nullptr);
+            return false;
+          },
+          Glib::PRIORITY_HIGH_IDLE);
+  });
   MeshList.OnBuildRow = [this](TvxListBoxRow& row) { BuildMeshRow(row); };
   MeshList.OnShowRow = [this](TvxListBoxRow& row) { ShowMeshRow(row); };
   for (const auto& s : kSliderSteps) Find<TvxTrackBar>(s.name).SetFrequency(s.frequency);
@@ -193,6 +204,7 @@ TfrmMain::TfrmMain()
 }
 
 TfrmMain::~TfrmMain() {
+  resizeSoon_.disconnect();
   FormDestroy(nullptr);
   // The view lets go of its widget first; then the controls and the window go, before the
   // scene they show.

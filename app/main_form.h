@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sigc++/connection.h>
+
 #include "platform/dx/bitmap.h"
 #include "platform/dx/camera.h"
 #include "platform/dx/light.h"
@@ -156,6 +158,7 @@ class TfrmMain : public TForm {
   };
   void BuildMeshRow(TvxListBoxRow& row);
   void ShowMeshRow(TvxListBoxRow& row);
+  void KeepPanelsClearOfTheHintBar();
   // A slider's value as the whole number its label shows.
   static std::string RoundedText(float value);
 
@@ -166,6 +169,7 @@ class TfrmMain : public TForm {
   std::string FFileName;    // the model file last loaded
   std::string saveFolder_;  // where the last save went, "" before the first
 
+  sigc::connection resizeSoon_;  // FormResize, due once the window is laid out
   std::unique_ptr<TdxSceneView> sceneView_;
   std::vector<std::unique_ptr<TMeshRow>> meshRows_;  // one per row MeshList made
   int renderCount_ = 0;

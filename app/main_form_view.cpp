@@ -1,6 +1,9 @@
 // The main window's view and model controls: orbiting, moving and zooming with the mouse,
 // the zoom slider, the shadow panel, the about panel and the hint bar's place.
 
+#include <gtkmm.h>
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -134,6 +137,27 @@ void TfrmMain::btnAboutCloseClick(TvxObject*) {
 void TfrmMain::FormResize(TvxObject*) {
   const TvxPosition at = HintLayout.Position();
   HintLayout.SetPosition({std::trunc(float(ClientWidth()) / 2), float(ClientHeight() - HintLayout.Height()), at.Z});
+  KeepPanelsClearOfTheHintBar();
+}
+
+void TfrmMain::KeepPanelsClearOfTheHintBar() {
+  // The side panels reach down to the bottom of the view; where the window is too narrow
+  // for the hint bar to fit between them, a panel ends above the bar instead of under it,
+  // so that the last rows of the list and the bottom of the largest preview stay in reach.
+  constexpr int kGap = 6;
+  const Gtk::Widget* overlay = HintLayout.Widget().get_parent();
+  if (!overlay) return;
+  const int width = overlay->get_allocated_width(), height = overlay->get_allocated_height();
+  const TvxPosition hint = HintLayout.Position();
+  const float hintLeft = hint.X - float(HintLayout.Width()) / 2, hintRight = hintLeft + float(HintLayout.Width());
+  const float hintTop = hint.Y - float(HintLayout.Height()) / 2;
+  for (TvxLayer* panel : {&ScreenVGLayer3, &ScreenVGLayer2}) {
+    Gtk::Widget& w = panel->Widget();
+    const int left = w.get_halign() == Gtk::ALIGN_END ? width - w.get_margin_end() - panel->Width() : w.get_margin_start();
+    const bool under = float(left) < hintRight && hintLeft < float(left + panel->Width());
+    const int bottom = under ? std::max(kGap, int(std::ceil(float(height) - hintTop)) + kGap) : kGap;
+    if (w.get_margin_bottom() != bottom) w.set_margin_bottom(bottom);
+  }
 }
 
 }  // namespace pictorra
