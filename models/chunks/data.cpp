@@ -1,9 +1,11 @@
 #include "models/chunks/data.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <iterator>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -61,11 +63,14 @@ class TDecodeIterator {
 
 // Reads the fields of one chunk's own data. Texts end at the chunk's end at the latest;
 // fixed fields may run past it into the following bytes, as they always have, but never
-// past the stream: a short stream raises EReadError.
+// past the stream: a short stream raises EReadError. So may counted arrays, but only by as
+// many bytes as the chunk is long (ArrayEnds).
 class FieldReader {
  public:
   FieldReader(TStream& s, const TChunk3DS& chunk)
-      : in_(s, int64_t{chunk.Position} + kChunkHeaderSize), end_(int64_t{chunk.Position} + int64_t{chunk.Size}) {}
+      : in_(s, int64_t{chunk.Position} + kChunkHeaderSize),
+        end_(int64_t{chunk.Position} + int64_t{chunk.Size}),
+        chunk_(chunk) {}
 
   uint8_t U8() { return in_.U8(); }
   uint16_t U16() { return in_.U16(); }
@@ -79,9 +84,24 @@ class FieldReader {
   TKeyHeader3DS KeyHeader() { return in_.KeyHeader(); }
 
   // Raises the read error up front when Count elements of ElemSize bytes cannot be there,
-  // so no allocation is made for bytes the stream does not hold.
+  // so no allocation is made for bytes the stream does not hold; then checks where they
+  // would end (ArrayEnds).
   void Require(int64_t count, int64_t elemSize) {
     if (count < 0 || count > in_.Remaining() / elemSize) RaiseReadError();
+    ArrayEnds(in_.Position() + count * elemSize);
+  }
+
+  // An array of a chunk that the tree passes over whole may run past the chunk's end, as the
+  // counts are trusted, but by no more bytes than the chunk is long, else E3DSError. Such
+  // chunks never share a byte, so however many of them claim the same bytes after them, the
+  // arrays of a file add up to at most twice its size. (A face array's count is read by the
+  // tree itself, so its faces are its own whatever its size says.)
+  void ArrayEnds(int64_t arrayEnd) {
+    const int64_t past = arrayEnd - end_;
+    if (past <= int64_t{chunk_.Size} || TagRow(chunk_.Tag).Own != TOwn::Whole) return;
+    constexpr int64_t kMaxInt = std::numeric_limits<int32_t>::max();
+    Raise3DSFmt(error3ds_array_past_chunk, ChunkTagName(chunk_.Tag).c_str(), int(std::min(past, kMaxInt)),
+                int(std::min(int64_t{chunk_.Size}, kMaxInt)));
   }
 
   // Count elements of ElemSize bytes, each decoded from its bytes: straight from the
@@ -127,10 +147,12 @@ class FieldReader {
   }
 
   int64_t Remaining() const { return in_.Remaining(); }
+  int64_t Position() const { return in_.Position(); }
 
  private:
   TChunkCursor in_;
   int64_t end_;
+  const TChunk3DS& chunk_;
 };
 
 uint16_t LE16(const uint8_t* p) { return LoadLE<uint16_t>(p); }
@@ -183,6 +205,8 @@ Track ReadTrack(FieldReader& in, std::vector<Value> Track::*values, int64_t minV
     t.KeyHdrList[i] = in.KeyHeader();
     (t.*values)[i] = readValue(in);
   }
+  // The keys' spline values and texts, beyond what Require counted.
+  if (count > 0) in.ArrayEnds(in.Position());
   return t;
 }
 
@@ -194,6 +218,7 @@ THideTrackTag ReadHideTrack(FieldReader& in) {
   in.Require(count, 6);
   t.KeyHdrList.resize(static_cast<size_t>(count));
   for (auto& k : t.KeyHdrList) k = in.KeyHeader();
+  if (count > 0) in.ArrayEnds(in.Position());
   return t;
 }
 

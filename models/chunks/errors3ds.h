@@ -58,11 +58,15 @@ inline constexpr char error3ds_too_many_materials[] =
     "Too many materials: the model has %d materials, at most %d can be loaded";
 inline constexpr char error3ds_too_many_nodes[] =
     "Too many keyframer nodes: the model has %d keyframer nodes, at most %d can be loaded";
+// Formatted with the chunk's tag name, the bytes its array runs past the chunk's end and the
+// chunk's length.
+inline constexpr char error3ds_array_past_chunk[] =
+    "Array past its chunk: the model has a %s chunk whose array runs %d bytes past its end, at most %d can be loaded";
 
 // Throws E3DSError with Msg, one of the texts above.
 [[noreturn]] void Raise3DS(const std::string& msg);
 // Throws E3DSError with Msg formatted printf-style (error3ds_invalid_index and an int, the
-// error3ds_too_many_ texts and two ints).
+// error3ds_too_many_ texts and two ints, error3ds_array_past_chunk a name and two ints).
 [[noreturn]] void Raise3DSFmt(const char* msg, ...);
 
 }  // namespace pictorra

@@ -32,6 +32,29 @@ constexpr bool OwnDataMatchesRecords() {
 }
 static_assert(OwnDataMatchesRecords());
 
+// The record reader lets a counted array run past its chunk only by the length of a chunk
+// that the tree passes over whole; every such record must be one, but for the faces, whose
+// count the tree reads itself.
+constexpr bool CountedArraysPassedOverWhole() {
+  for (const TTagRow& row : kTagRows) {
+    switch (row.Record) {
+      case TRecord::PointArray: case TRecord::PointFlagArray: case TRecord::MshMatGroup: case TRecord::TexVerts:
+      case TRecord::PosTrack: case TRecord::RotTrack: case TRecord::ScaleTrack: case TRecord::FovTrack:
+      case TRecord::RollTrack: case TRecord::ColTrack: case TRecord::MorphTrack: case TRecord::HotTrack:
+      case TRecord::FallTrack: case TRecord::HideTrack:
+        if (row.Own != TOwn::Whole) return false;
+        break;
+      case TRecord::FaceArray:
+        if (row.Own != TOwn::Record) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+static_assert(CountedArraysPassedOverWhole());
+
 // Each tag value's place in kTagRows; kRowCount for a tag without a row.
 constexpr auto kRowIndex = [] {
   std::array<uint16_t, 65536> index{};
