@@ -58,6 +58,8 @@ inline constexpr char error3ds_too_many_materials[] =
     "Too many materials: the model has %d materials, at most %d can be loaded";
 inline constexpr char error3ds_too_many_nodes[] =
     "Too many keyframer nodes: the model has %d keyframer nodes, at most %d can be loaded";
+inline constexpr char error3ds_too_many_material_groups[] =
+    "Too many material groups: the model has %d material groups, at most %d can be loaded";
 // Formatted with the chunk's tag name, the bytes its array runs past the chunk's end and the
 // chunk's length.
 inline constexpr char error3ds_array_past_chunk[] =

@@ -1,5 +1,7 @@
 #include "models/file3ds/mesh_reader.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -137,6 +139,24 @@ int32_t MaterialGroupChunkCount(TChunk3DS* first) {
   int32_t n = 0;
   for (TChunk3DS* p = FindChunk(first, MSH_MAT_GROUP); p; p = FindSibling(p->Sibling.get(), MSH_MAT_GROUP)) ++n;
   return n;
+}
+
+int32_t MeshMaterialGroupCount(TChunk3DS* namedObject) {
+  TChunk3DS* tri = namedObject ? FindSibling(namedObject->Children.get(), N_TRI_OBJECT) : nullptr;
+  if (!tri) return 0;
+  TChunk3DS* faces = nullptr;  // the last face array, the one LoadMesh reads
+  for (TChunk3DS* c = tri->Children.get(); c; c = c->Sibling.get())
+    if (c->Tag == FACE_ARRAY) faces = c;
+  TChunk3DS* group = faces && faces->Children ? FindChunk(faces, MSH_MAT_GROUP) : nullptr;
+  return group ? uint16_t(MaterialGroupChunkCount(group)) : 0;
+}
+
+void CheckMeshMaterialGroups(const std::vector<TChunk3DS*>& namedObjects) {
+  int64_t count = 0;
+  for (TChunk3DS* object : namedObjects) count += MeshMaterialGroupCount(object);
+  if (count > kMaxMaterialGroups3DS)
+    Raise3DSFmt(error3ds_too_many_material_groups, int(std::min<int64_t>(count, std::numeric_limits<int32_t>::max())),
+                int(kMaxMaterialGroups3DS));
 }
 
 void LoadMesh(TStream& source, TChunk3DS* namedObject, TMesh3DS& mesh) {

@@ -99,10 +99,23 @@ void LoadMesh(TStream& source, TChunk3DS* namedObject, TMesh3DS& mesh);
 // following siblings of that tag.
 int32_t MaterialGroupChunkCount(TChunk3DS* first);
 
+// What the meshes of one file may hold in all: as many as 65,535 meshes of 16 material
+// groups each. A group's record and face list take some hundred bytes for a chunk of ten,
+// and a list of meshes holds them all at once.
+inline constexpr int32_t kMaxMaterialGroups3DS = 1048576;
+
+// The number of material groups LoadMesh gives the named object, counted in the tree
+// without reading anything.
+int32_t MeshMaterialGroupCount(TChunk3DS* namedObject);
+// Raises E3DSError (error3ds_too_many_material_groups) with the number and the bound when
+// the meshes of these named objects hold more than kMaxMaterialGroups3DS material groups.
+void CheckMeshMaterialGroups(const std::vector<TChunk3DS*>& namedObjects);
+
 struct TMeshReader3DS {
   using Record = TMesh3DS;
   static constexpr TReaderKind3DS Kind = kReaderKinds3DS[kMeshKind3DS];
   static void Load(TStream& source, TChunk3DS* entry, Record& record) { LoadMesh(source, entry, record); }
+  static void CheckChunks(const std::vector<TChunk3DS*>& entries) { CheckMeshMaterialGroups(entries); }
 };
 
 // Named objects holding an N_TRI_OBJECT anywhere inside.

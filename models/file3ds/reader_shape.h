@@ -16,6 +16,9 @@
 //     // their node up by name), and a guard on the cached list's count:
 //     // static TChunk3DS* ChunkAt(TStream&, TDatabase3DS&, int32_t index);
 //     // static bool MayCount(const TDatabase3DS& db);
+//     // A check of the chunks a cached list is to read, before any is read (the meshes'
+//     // material groups):
+//     // static void CheckChunks(const std::vector<TChunk3DS*>& entries);
 //     // A count of its own, and a load that also sees the database (a motion that looks up
 //     // its target node by name):
 //     // static int32_t Count(TStream&, TDatabase3DS&);
@@ -162,7 +165,8 @@ class TCachedList3DS {
 // reader with MayCount, only while that allows it); a record is read on first access and
 // kept, so the same pointer comes back for the same index until Clear. A reader that finds
 // its chunks by its kind alone has them indexed when the count is taken, so that reading
-// every record of a file costs one pass, not one walk of the name list per record.
+// every record of a file costs one pass, not one walk of the name list per record; such a
+// reader's CheckChunks may then refuse the list, which stays empty and raises again when asked.
 template <class Reader>
 class TRecordList3DS : public TCachedList3DS {
  public:
@@ -176,6 +180,7 @@ class TRecordList3DS : public TCachedList3DS {
         size_t n;
         if constexpr (kKindLookup3DS<Reader>) {
           chunks_ = KindChunks(*source, db, Reader::Kind);
+          if constexpr (requires { Reader::CheckChunks(chunks_); }) Reader::CheckChunks(chunks_);
           n = chunks_.size();
         } else {
           const int32_t count = ObjectCount<Reader>(*source, db);
