@@ -88,7 +88,7 @@ class FieldReader {
   // would end (ArrayEnds).
   void Require(int64_t count, int64_t elemSize) {
     if (count < 0 || count > in_.Remaining() / elemSize) RaiseReadError();
-    ArrayEnds(in_.Position() + count * elemSize);
+    if (count > 0) ArrayEnds(in_.Position() + count * elemSize);
   }
 
   // An array of a chunk that the tree passes over whole may run past the chunk's end, as the

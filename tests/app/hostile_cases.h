@@ -361,6 +361,96 @@ inline std::vector<uint8_t> Supersampled3DS() {
   return b.Out;
 }
 
+// Meshes whose chunk of Tag (a counted array of ElemBytes elements) is only its header and a
+// count of 65,535, so that the array lies in the bytes after it: the following meshes and a
+// block at the end. Every mesh claims the same bytes. A mesh is a tetrahedron with the chunk
+// after its points, or for POINT_ARRAY the chunk alone.
+inline std::vector<uint8_t> OverlappingArrays3DS(uint16_t tag, size_t elemBytes, size_t meshes) {
+  TBytes3DS b;
+  const size_t top = b.Begin(M3DMAGIC);
+  const size_t editor = b.Begin(MDATA);
+  for (size_t i = 0; i < meshes; ++i) {
+    const size_t object = b.Begin(NAMED_OBJECT);
+    b.Text("");
+    const size_t tri = b.Begin(N_TRI_OBJECT);
+    if (tag != POINT_ARRAY) {
+      const size_t pa = b.Begin(POINT_ARRAY);
+      b.Word(4);
+      for (const auto& p : Tetrahedron(0))
+        for (float c : p) b.Float(c);
+      b.End(pa);
+    }
+    b.Word(tag), b.Long(8), b.Word(65535);
+    b.End(tri);
+    b.End(object);
+  }
+  const size_t block = b.Begin(0x0F0F);
+  b.Out.resize(b.Out.size() + elemBytes * 65535);
+  b.End(block);
+  b.End(editor);
+  b.End(top);
+  return b.Out;
+}
+
+// Meshes of a tetrahedron each, whose face array holds Groups material groups: with Claim,
+// bare ones (an empty name and the count 65,535, nine bytes) that all claim the same face
+// indices after them, ahead of a block that holds them; else groups of one face index each.
+inline std::vector<uint8_t> MaterialGroups3DS(size_t meshes, size_t groups, bool claim) {
+  TBytes3DS b;
+  const size_t top = b.Begin(M3DMAGIC);
+  const size_t editor = b.Begin(MDATA);
+  const auto side = size_t(std::ceil(std::sqrt(double(meshes))));  // the meshes in a square
+  for (size_t i = 0; i < meshes; ++i) {
+    const size_t object = b.Begin(NAMED_OBJECT);
+    b.Text("m" + std::to_string(i));
+    const size_t tri = b.Begin(N_TRI_OBJECT);
+    const size_t pa = b.Begin(POINT_ARRAY);
+    b.Word(4);
+    for (const auto& p : Tetrahedron(i % side + i / side * 256))
+      for (float c : p) b.Float(c);
+    b.End(pa);
+    const size_t fa = b.Begin(FACE_ARRAY);
+    b.Word(uint16_t(kTetrahedronFaces.size()));
+    for (const auto& f : kTetrahedronFaces) {
+      for (uint16_t c : f) b.Word(c);
+      b.Word(7);
+    }
+    for (size_t g = 0; g < groups; ++g) {
+      b.Word(MSH_MAT_GROUP), b.Long(claim ? 9 : 11), b.Out.push_back(0);
+      if (claim)
+        b.Word(65535);
+      else
+        b.Word(1), b.Word(0);
+    }
+    if (claim) {
+      const size_t block = b.Begin(0x0F0F);
+      b.Out.resize(b.Out.size() + 2 * 65535);
+      b.End(block);
+    }
+    b.End(fa);
+    b.End(tri);
+    b.End(object);
+  }
+  b.End(editor);
+  b.End(top);
+  return b.Out;
+}
+
+// A tetrahedron whose point count is one higher than the points it holds, as a writer may get
+// it wrong: the last point is read from the face array's first bytes.
+inline std::vector<uint8_t> PointCountOneTooHigh3DS() {
+  TBytes3DS b;
+  const size_t top = b.Begin(M3DMAGIC);
+  const size_t editor = b.Begin(MDATA);
+  b.Mesh("m0", Tetrahedron(0), kTetrahedronFaces, {}, "");
+  b.End(editor);
+  b.End(top);
+  // The first point array: after the headers of M3DMAGIC, MDATA, NAMED_OBJECT ("m0") and
+  // N_TRI_OBJECT, its own header and then the count.
+  b.Out[6 + 6 + 6 + 3 + 6 + 6] = 5;
+  return b.Out;
+}
+
 // A file of Size bytes that holds nothing: a hole.
 inline std::string WriteSparse(const std::string& path, int64_t size, const std::vector<uint8_t>& head = {}) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -427,6 +517,24 @@ inline const std::vector<THostileCase>& HostileCases() {
                  TOutcome::Fails, tooManyChunks(22000007)});
     c.push_back({"furnished-65535.3ds", bytes([] { return Furnished3DS(65535); }), TOutcome::Drawn, ""});
     c.push_back({"supersampled.3ds", bytes([] { return Supersampled3DS(); }), TOutcome::Drawn, ""});
+    // Arrays whose counts run past their chunks: many small chunks claiming the same large
+    // array after them, and meshes that hold more material groups than their records may.
+    auto pastChunk = [](const char* tag, int bytes, int size) {
+      return std::string("Array past its chunk: the model has a ") + tag + " chunk whose array runs " +
+             std::to_string(bytes) + " bytes past its end, at most " + std::to_string(size) + " can be loaded";
+    };
+    c.push_back({"groups-overlapping.3ds", bytes([] { return MaterialGroups3DS(1, 65535, true); }), TOutcome::Fails,
+                 pastChunk("MSH_MAT_GROUP", 131070, 9)});
+    c.push_back({"points-overlapping.3ds", bytes([] { return OverlappingArrays3DS(POINT_ARRAY, 12, 65535); }),
+                 TOutcome::Fails, pastChunk("POINT_ARRAY", 786420, 8)});
+    c.push_back({"texverts-overlapping.3ds", bytes([] { return OverlappingArrays3DS(TEX_VERTS, 8, 65535); }),
+                 TOutcome::Fails, pastChunk("TEX_VERTS", 524280, 8)});
+    c.push_back({"flags-overlapping.3ds", bytes([] { return OverlappingArrays3DS(POINT_FLAG_ARRAY, 2, 65535); }),
+                 TOutcome::Fails, pastChunk("POINT_FLAG_ARRAY", 131070, 8)});
+    c.push_back({"count-one-too-high.3ds", bytes([] { return PointCountOneTooHigh3DS(); }), TOutcome::Drawn, ""});
+    c.push_back({"groups-16x65535.3ds", bytes([] { return MaterialGroups3DS(16, 65535, false); }), TOutcome::Drawn, ""});
+    c.push_back({"groups-127x65535.3ds", bytes([] { return MaterialGroups3DS(127, 65535, false); }), TOutcome::Fails,
+                 "Too many material groups: the model has 8322945 material groups, at most 1048576 can be loaded"});
     // 40 meshes of 65,535 faces: smooth spheres (52 MB), and flat ones of 65,535 vertices
     // each (57 MB), whose faces all get vertices of their own.
     c.push_back({"smooth-40x65535.3ds", bytes([] { return Spheres3DS(40, 65535, 256, 128, true); }), TOutcome::Drawn,

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "models/chunks/errors3ds.h"
 #include "models/chunks/tags.h"
 #include "platform/rtl/exceptions.h"
 #include "tests/models/fixture3ds.h"
@@ -76,6 +78,75 @@ TEST(ChunkData, Arrays) {
 
   Loaded uv([](TFixture3DS& f) { f.TexVerts({{0.5f, 1}}); });
   EXPECT_EQ(uv.As<TTexVerts>().TexVerts, (std::vector<TTexVert3DS>{{0.5f, 1}}));
+}
+
+TEST(ChunkData, ArraysRunPastTheirChunkByAtMostItsLength) {
+  // Counts are trusted, so an array may take the bytes after its chunk, but a chunk that the
+  // tree passes over whole gives it no more than its own length: else many small chunks, each
+  // claiming one large array after them, would each read it.
+  const struct {
+    const char* what;
+    std::function<void(TFixture3DS&)> build;
+    int past;  // the bytes the message names; 0 when the record reads
+  } cases[] = {
+      {"a point more than the chunk holds",
+       [](TFixture3DS& f) { f.Header(POINT_ARRAY, 20).Word(2).Singles({1, 2, 3}).Singles({4, 5, 6}); }, 0},
+      {"flags that run the chunk's length past it",
+       [](TFixture3DS& f) { f.Header(POINT_FLAG_ARRAY, 8).Word(4).Word(1).Word(2).Word(3).Word(4); }, 0},
+      {"flags that run two bytes further",
+       [](TFixture3DS& f) { f.Header(POINT_FLAG_ARRAY, 8).Word(5).Word(1).Word(2).Word(3).Word(4).Word(5); }, 10},
+      {"texture vertices up to the edge",
+       [](TFixture3DS& f) { f.Header(TEX_VERTS, 16).Word(3).Singles({1, 2, 3, 4, 5, 6}); }, 0},
+      {"texture vertices past the edge",
+       [](TFixture3DS& f) { f.Header(TEX_VERTS, 16).Word(4).Singles({1, 2, 3, 4, 5, 6, 7, 8}); }, 24},
+      {"face indices up to the edge",
+       [](TFixture3DS& f) { f.Header(MSH_MAT_GROUP, 10).String("m").Word(5).Word(0).Word(1).Word(2).Word(3).Word(4); },
+       0},
+      {"face indices past the edge",
+       [](TFixture3DS& f) {
+         f.Header(MSH_MAT_GROUP, 10).String("m").Word(6).Word(0).Word(1).Word(2).Word(3).Word(4).Word(5);
+       },
+       12},
+      {"a key after its track",
+       [](TFixture3DS& f) { f.Header(POS_TRACK_TAG, 20).TrackHeader({0, 0, 0, 1}).KeyHeader({0, 0}).Singles({1, 2, 3}); },
+       0},
+      {"two keys after their track, refused before they are read",
+       [](TFixture3DS& f) {
+         f.Header(POS_TRACK_TAG, 20).TrackHeader({0, 0, 0, 2}).KeyHeader({0, 0}).Singles({1, 2, 3});
+         f.KeyHeader({1, 0}).Singles({4, 5, 6});
+       },
+       36},
+      {"a key whose spline value takes it past the edge",
+       [](TFixture3DS& f) {
+         f.Header(POS_TRACK_TAG, 20).TrackHeader({0, 0, 0, 1}).KeyHeader({0, kKeyUsesTension, 0.5f}).Singles({1, 2, 3});
+       },
+       22},
+      {"faces: the tree passes over them by their count, so they are the face array's own",
+       [](TFixture3DS& f) { f.Header(FACE_ARRAY, 8).Word(3).Face({0, 1, 2, 0}).Face({0, 1, 2, 0}).Face({0, 1, 2, 0}); },
+       0},
+      {"fixed fields", [](TFixture3DS& f) { f.Header(MESH_MATRIX, 6).Singles({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}); },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded l(c.build, false);
+    if (c.past == 0) {
+      EXPECT_NO_THROW(l.Load());
+      EXPECT_NE(l.chunk->Data, nullptr);
+      continue;
+    }
+    try {
+      l.Load();
+      ADD_FAILURE() << "read";
+    } catch (const E3DSError& e) {
+      EXPECT_EQ(e.Message, "Array past its chunk: the model has a " + ChunkTagName(l.chunk->Tag) +
+                               " chunk whose array runs " + std::to_string(c.past) + " bytes past its end, at most " +
+                               std::to_string(l.chunk->Size) + " can be loaded");
+    }
+    EXPECT_EQ(l.chunk->Data, nullptr);
+  }
+  Loaded points([](TFixture3DS& f) { f.Header(POINT_ARRAY, 20).Word(2).Singles({1, 2, 3}).Singles({4, 5, 6}); });
+  EXPECT_EQ(points.As<TPointArray>().Points, (std::vector<TPoint3DS>{{1, 2, 3}, {4, 5, 6}}));
 }
 
 TEST(ChunkData, SmoothGroupCountComesFromSize) {

@@ -44,6 +44,42 @@ TEST(File3DS, MeshesAreReadOnceAndAgainAfterALoad) {
   EXPECT_EQ(again->Name, "b");
 }
 
+TEST(File3DS, MeshListCountsMaterialGroupsBeforeReadingAny) {
+  // Meshes of 65,535 groups each, a face index apiece: 16 of them stay within the bound, 17 do not.
+  for (const int meshes : {16, 17}) {
+    SCOPED_TRACE(meshes);
+    TFixture3DS f;
+    f.Chunk(M3DMAGIC, [&] {
+      f.Chunk(MDATA, [&] {
+        for (int m = 0; m < meshes; ++m)
+          f.NamedObject("m", [&] {
+            f.Chunk(N_TRI_OBJECT, [&] {
+              f.PointArray({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+              f.FaceArray({{0, 1, 2, 0}}, [&] {
+                for (int g = 0; g < 65535; ++g) f.MatGroup("", {0});
+              });
+            });
+          });
+      });
+    });
+    TFile3DS file(f.Stream());
+    if (meshes == 16) {
+      EXPECT_EQ(file.Objects.MeshCount(), 16);
+      EXPECT_EQ(file.Objects.Mesh(15)->MaterialGroupCount, 65535);
+      continue;
+    }
+    for (int ask = 0; ask < 2; ++ask) {  // the list stays empty and refuses again
+      try {
+        file.Objects.MeshCount();
+        ADD_FAILURE() << "counted";
+      } catch (const E3DSError& e) {
+        EXPECT_EQ(e.Message, "Too many material groups: the model has 1114095 material groups, at most 1048576 can be loaded");
+      }
+    }
+    EXPECT_THROW(file.Objects.Mesh(0), E3DSError);
+  }
+}
+
 TEST(File3DS, MaterialByNameReadsOnlyTheMaterialItFinds) {
   // A few materials are looked through in order, more through their sorted names: both ways
   // with the same answers.

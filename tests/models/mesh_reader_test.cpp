@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "models/chunks/errors3ds.h"
+#include "models/chunks/name_lists.h"
 #include "models/chunks/read.h"
 #include "tests/models/fixture3ds.h"
 
@@ -117,6 +118,8 @@ TEST(MeshReader, LaterChunksWinAndFaceArraysResetTheirParts) {
   EXPECT_EQ(m.MaterialGroupCount, 0);
   EXPECT_TRUE(m.MaterialGroups.empty());
   EXPECT_TRUE(m.SmoothGroups.empty());
+  RefreshObjList(l.stream, l.db);
+  EXPECT_EQ(MeshMaterialGroupCount(l.db.ObjList->List[0].Chunk), 0);  // the groups of the last face array
 }
 
 TEST(MeshReader, OnlyTheLastChunkOfATagIsRead) {
@@ -140,6 +143,30 @@ TEST(MeshReader, OnlyTheLastChunkOfATagIsRead) {
   EXPECT_EQ(m.VertexCount, 3);
   EXPECT_EQ(m.TexVertexCount, 1);
   EXPECT_EQ(m.VertexFlags, (std::vector<uint16_t>{4}));
+}
+
+TEST(MeshReader, ACountOneTooHighReadsIntoTheNextChunk) {
+  // A writer's point count one higher than the points it wrote: the last point is the face
+  // array's first twelve bytes, and the face array still reads as it stands.
+  TFixture3DS f;
+  f.Chunk(M3DMAGIC, [&] {
+    f.Chunk(MDATA, [&] {
+      f.NamedObject("m", [&] {
+        f.Chunk(N_TRI_OBJECT, [&] {
+          f.Header(POINT_ARRAY, 6 + 2 + 36).Word(4).Point({0, 0, 0}).Point({1, 0, 0}).Point({0, 1, 0});
+          f.FaceArray({{0, 1, 2, 7}}, [&] { f.MatGroup("clay", {0}); });
+        });
+      });
+    });
+  });
+  TLoaded l(f);
+  TMesh3DS m;
+  MeshObjectAt(l.stream, l.db, 0, m);
+  ASSERT_EQ(m.VertexCount, 4);
+  EXPECT_EQ(m.Vertices[2], (TPoint3DS{0, 1, 0}));
+  EXPECT_EQ(m.Faces, (std::vector<TFace3DS>{{0, 1, 2, 7}}));
+  ASSERT_EQ(m.MaterialGroupCount, 1);
+  EXPECT_EQ(m.MaterialGroups[0].Name, "clay");
 }
 
 TEST(MeshReader, MissingIndicesAndWrongDatabases) {
