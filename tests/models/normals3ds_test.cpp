@@ -49,6 +49,7 @@ TEST(SmoothingGroupNormals, VertexCountsAndCornerOrder) {
       {"groups 1 and 2", kPair, kPairFaces, {1, 2}, 6, {0, 2, 1, 4, 5, 3}},
       {"masks 3 and 1 share bit 0", kPair, kPairFaces, {3, 1}, 4, {0, 2, 1, 1, 2, 3}},
       {"mask 0 is flat", kPair, kPairFaces, {0, 1}, 6, {0, 2, 1, 4, 5, 3}},
+      {"mask 0 after group 1 is flat too", kPair, kPairFaces, {1, 0}, 6, {0, 2, 1, 4, 5, 3}},
       {"no masks", kPair, kPairFaces, {}, 6, {0, 2, 1, 4, 5, 3}},
   };
   for (const auto& c : cases) {
