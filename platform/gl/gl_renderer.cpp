@@ -86,69 +86,26 @@ uint64_t VertexHash(const TdxTexVertexNormal& v) {
   return h ^ (h >> 29);
 }
 
-// Vertices equal in every byte become one: Indices is rewritten to count in First, which
-// receives for each vertex kept the place of its first copy in Vertices, in the order the
-// indices first use them. Vertices no index uses are left out. Welded and Table are work
-// space.
-void WeldVertices(std::span<const TdxTexVertexNormal> vertices, std::vector<uint32_t>& indices,
-                  std::vector<uint32_t>& first, std::vector<uint32_t>& welded, std::vector<uint32_t>& table) {
-  first.clear();
-  welded.assign(vertices.size(), UINT32_MAX);
-  size_t size = 16;
-  while (size < 2 * std::min(vertices.size(), indices.size())) size <<= 1;
-  table.assign(size, UINT32_MAX);
-  for (uint32_t& i : indices) {
-    uint32_t& w = welded[i];
-    if (w == UINT32_MAX) {
-      const TdxTexVertexNormal& v = vertices[i];
-      for (size_t at = size_t(VertexHash(v)) & (size - 1);; at = (at + 1) & (size - 1)) {
-        if (table[at] == UINT32_MAX) {
-          table[at] = w = uint32_t(first.size());
-          first.push_back(i);
-          break;
-        }
-        if (std::memcmp(&vertices[first[table[at]]], &v, sizeof v) == 0) {
-          w = table[at];
-          break;
-        }
-      }
-    }
-    i = w;
-  }
-}
+// An upload welds the triangles of this many at a time: vertices equal in every byte within
+// such a run are sent once, while a vertex that triangles of several runs use by the same
+// index is always sent once. Every mesh the imports make from a 3D Studio file is one run;
+// the work space of a larger mesh then stays a few megabytes, whatever its size.
+constexpr size_t kWeldTriangles = size_t(1) << 16;
+// Vertices and indices go to the GPU through staging blocks of this many.
+constexpr size_t kStagedVertices = size_t(1) << 16, kStagedIndices = size_t(3) << 16;
 
-// The texture coordinate part of the format for the vertices kept.
-uint8_t TexCoordFormat(std::span<const TdxTexVertexNormal> vertices, const std::vector<uint32_t>& kept) {
-  bool zero = true;
-  uint16_t h;
-  for (uint32_t i : kept) {
-    const TdxTexVertexNormal& v = vertices[i];
-    if (!ExactHalf(v.u, h) || !ExactHalf(v.v, h)) return 0;
-    uint64_t bits;
-    std::memcpy(&bits, &v.u, sizeof bits);
-    zero = zero && bits == 0;
-  }
-  return zero ? kNoTexCoords : kHalfTexCoords;
-}
+bool Whole(const uint32_t* t, size_t n) { return t[0] < n && t[1] < n && t[2] < n; }
 
-// The kept vertices in Format's layout, into Packed.
-void PackVertices(std::span<const TdxTexVertexNormal> vertices, const std::vector<uint32_t>& kept, uint8_t format,
-                  std::vector<uint8_t>& packed) {
-  const size_t stride = VertexStride(format);
-  packed.resize(kept.size() * stride);
-  uint8_t* out = packed.data();
-  for (uint32_t i : kept) {
-    const TdxTexVertexNormal& v = vertices[i];
-    std::memcpy(out, &v.x, 6 * sizeof(float));
-    if (format & kHalfTexCoords) {
-      uint16_t uv[2];
-      ExactHalf(v.u, uv[0]);
-      ExactHalf(v.v, uv[1]);
-      std::memcpy(out + 6 * sizeof(float), uv, sizeof uv);
-    } else if (!(format & kNoTexCoords)) {
-      std::memcpy(out + 6 * sizeof(float), &v.u, 2 * sizeof(float));
-    }
-    out += stride;
+// V in Format's layout at Out.
+void PackVertex(const TdxTexVertexNormal& v, uint8_t format, uint8_t* out) {
+  std::memcpy(out, &v.x, 6 * sizeof(float));
+  if (format & kHalfTexCoords) {
+    uint16_t uv[2];
+    ExactHalf(v.u, uv[0]);
+    ExactHalf(v.v, uv[1]);
+    std::memcpy(out + 6 * sizeof(float), uv, sizeof uv);
+  } else if (!(format & kNoTexCoords)) {
+    std::memcpy(out + 6 * sizeof(float), &v.u, 2 * sizeof(float));
   }
 }
 
@@ -452,8 +409,8 @@ struct TGLRenderer::TMesh {
 // The work lists of uploads, kept until the frame ends so that the meshes uploaded in one
 // frame do not each map fresh pages.
 struct TGLRenderer::TScratch {
-  std::vector<uint32_t> kept, first, welded, table;
-  std::vector<uint8_t> packed;
+  std::vector<uint32_t> welded, table;
+  std::vector<uint8_t> vertices, indices;  // staging blocks
 };
 
 struct TGLRenderer::TTexture {
@@ -607,30 +564,64 @@ void TGLRenderer::Release(TMesh& mesh) {
 void TGLRenderer::Upload(const TdxMeshData& data, TMesh& mesh) {
   // A GPU must never read a vertex that is not there: triangles with an index out of range
   // are left out.
-  const size_t n = data.Vertices.size(), whole = data.Indices.size() / 3 * 3;
-  std::vector<uint32_t>& kept = scratch_->kept;
-  kept.clear();
-  kept.reserve(whole);
-  for (size_t i = 0; i < whole; i += 3)
-    if (data.Indices[i] < n && data.Indices[i + 1] < n && data.Indices[i + 2] < n)
-      kept.insert(kept.end(), data.Indices.begin() + long(i), data.Indices.begin() + long(i + 3));
+  const size_t n = data.Vertices.size(), triangles = data.Indices.size() / 3;
+  const TdxTexVertexNormal* const vertex = data.Vertices.data();
+  const uint32_t* const index = data.Indices.data();
   mesh.version = data.Version();
-  mesh.vertexData = data.Vertices.data();
+  mesh.vertexData = vertex;
   mesh.vertexCount = n;
-  mesh.indexData = data.Indices.data();
+  mesh.indexData = index;
   mesh.indexCount = data.Indices.size();
-  const std::vector<uint32_t>& used = scratch_->first;
-  WeldVertices(data.Vertices, kept, scratch_->first, scratch_->welded, scratch_->table);
-  const size_t count = used.size();
-  const uint8_t format =
-      uint8_t(TexCoordFormat(data.Vertices, used) | (count <= kNarrowArenaVertices ? kNarrowIndices : 0));
+
+  // Each vertex used gets the number of its first use in triangle order; one equal in every
+  // byte to a vertex numbered in the same run of triangles gets that one's number. The
+  // table holds, for each vertex numbered in the run, its index.
+  TScratch& w = *scratch_;
+  w.welded.assign(n, UINT32_MAX);
+  uint32_t count = 0;
+  size_t kept = 0;
+  bool half = true, zero = true;
+  for (size_t run = 0; run < triangles; run += kWeldTriangles) {
+    const size_t end = std::min(triangles, run + kWeldTriangles);
+    size_t size = 16;
+    while (size < 2 * std::min(n, 3 * (end - run))) size <<= 1;
+    w.table.assign(size, UINT32_MAX);
+    for (size_t t = run; t < end; ++t) {
+      const uint32_t* corner = index + 3 * t;
+      if (!Whole(corner, n)) continue;
+      ++kept;
+      for (int k = 0; k < 3; ++k) {
+        uint32_t& id = w.welded[corner[k]];
+        if (id != UINT32_MAX) continue;
+        const TdxTexVertexNormal& v = vertex[corner[k]];
+        for (size_t at = size_t(VertexHash(v)) & (size - 1);; at = (at + 1) & (size - 1)) {
+          if (w.table[at] == UINT32_MAX) {
+            w.table[at] = corner[k];
+            id = count++;
+            uint16_t h;
+            half = half && ExactHalf(v.u, h) && ExactHalf(v.v, h);
+            uint64_t bits;
+            std::memcpy(&bits, &v.u, sizeof bits);
+            zero = zero && bits == 0;
+            break;
+          }
+          if (std::memcmp(&vertex[w.table[at]], &v, sizeof v) == 0) {
+            id = w.welded[w.table[at]];
+            break;
+          }
+        }
+      }
+    }
+  }
+  const uint8_t format = uint8_t((!half ? 0 : zero ? kNoTexCoords : kHalfTexCoords) |
+                                 (count <= kNarrowArenaVertices ? kNarrowIndices : 0));
 
   // With the same counts and layout the new data goes over the old copy.
-  if (!mesh.arena || mesh.arenaVertices != count || mesh.drawCount != kept.size() || mesh.arena->format != format) {
+  if (!mesh.arena || mesh.arenaVertices != count || mesh.drawCount != 3 * kept || mesh.arena->format != format) {
     Release(mesh);
-    mesh.drawCount = uint32_t(kept.size());
-    if (kept.empty()) return;
-    TArena& arena = ArenaFor(count, kept.size(), format);
+    mesh.drawCount = uint32_t(3 * kept);
+    if (kept == 0) return;
+    TArena& arena = ArenaFor(count, 3 * kept, format);
     mesh.arena = &arena;
     mesh.slot = arena.slotCount++;
     mesh.vertexBase = arena.vertexCount;
@@ -638,7 +629,7 @@ void TGLRenderer::Upload(const TdxMeshData& data, TMesh& mesh) {
     mesh.firstIndex = uint32_t(arena.indexCount);
     ++arena.live;
     arena.vertexCount += count;
-    arena.indexCount += kept.size();
+    arena.indexCount += 3 * kept;
     arena.recordData.resize(size_t(arena.slotCount) * kFloatsPerMesh);
     if (!arena.solo) {
       const std::vector<uint16_t> slots(count, uint16_t(mesh.slot));
@@ -647,26 +638,52 @@ void TGLRenderer::Upload(const TdxMeshData& data, TMesh& mesh) {
                       GLsizeiptr(count * sizeof(uint16_t)), slots.data());
     }
   }
+
+  // The vertices in the order of their numbers, and the indices counting from the arena's
+  // first vertex, a block at a time.
   const TArena& arena = *mesh.arena;
-  std::vector<uint8_t>& packed = scratch_->packed;
-  PackVertices(data.Vertices, used, format, packed);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, arena.vertices);
-  glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(mesh.vertexBase * arena.stride), GLsizeiptr(packed.size()),
-                  packed.data());
-  // Indices count from the arena's first vertex.
-  for (uint32_t& i : kept) i += uint32_t(mesh.vertexBase);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, arena.indices);
-  const auto at = GLintptr(size_t(mesh.firstIndex) * arena.indexSize);
-  if (arena.indexSize == sizeof(uint16_t)) {
-    packed.resize(kept.size() * sizeof(uint16_t));
-    for (size_t i = 0; i < kept.size(); ++i) {
-      const auto narrow = uint16_t(kept[i]);
-      std::memcpy(packed.data() + i * sizeof narrow, &narrow, sizeof narrow);
+  w.vertices.resize(kStagedVertices * arena.stride);
+  w.indices.resize(kStagedIndices * arena.indexSize);
+  size_t vertexAt = mesh.vertexBase, indexAt = mesh.firstIndex, staged = 0, stagedIndices = 0;
+  auto flushVertices = [&] {
+    glBindBuffer(GL_COPY_WRITE_BUFFER, arena.vertices);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(vertexAt * arena.stride), GLsizeiptr(staged * arena.stride),
+                    w.vertices.data());
+    vertexAt += staged;
+    staged = 0;
+  };
+  auto flushIndices = [&] {
+    glBindBuffer(GL_COPY_WRITE_BUFFER, arena.indices);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(indexAt * arena.indexSize),
+                    GLsizeiptr(stagedIndices * arena.indexSize), w.indices.data());
+    indexAt += stagedIndices;
+    stagedIndices = 0;
+  };
+  const auto base = uint32_t(mesh.vertexBase);
+  uint32_t next = 0;
+  for (size_t t = 0; t < triangles; ++t) {
+    const uint32_t* corner = index + 3 * t;
+    if (!Whole(corner, n)) continue;
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t id = w.welded[corner[k]];
+      if (id == next) {
+        PackVertex(vertex[corner[k]], format, w.vertices.data() + staged * arena.stride);
+        ++next;
+        if (++staged == kStagedVertices) flushVertices();
+      }
+      uint8_t* to = w.indices.data() + stagedIndices * arena.indexSize;
+      if (arena.indexSize == sizeof(uint16_t)) {
+        const auto narrow = uint16_t(id + base);
+        std::memcpy(to, &narrow, sizeof narrow);
+      } else {
+        const uint32_t wide = id + base;
+        std::memcpy(to, &wide, sizeof wide);
+      }
+      if (++stagedIndices == kStagedIndices) flushIndices();
     }
-    glBufferSubData(GL_COPY_WRITE_BUFFER, at, GLsizeiptr(packed.size()), packed.data());
-  } else {
-    glBufferSubData(GL_COPY_WRITE_BUFFER, at, GLsizeiptr(kept.size() * sizeof(uint32_t)), kept.data());
   }
+  if (staged) flushVertices();
+  if (stagedIndices) flushIndices();
 }
 
 unsigned TGLRenderer::Texture(const std::string& name) {
