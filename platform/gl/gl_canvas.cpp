@@ -4,22 +4,49 @@
 
 #include "platform/gl/gl_renderer.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace pictorra {
 
-TdxContextCanvas::TdxContextCanvas(std::function<bool()> makeCurrent) : makeCurrent_(std::move(makeCurrent)) {}
+namespace {
+
+// The context canvases that live, in the order they were made.
+std::vector<TdxContextCanvas*>& Living() {
+  static std::vector<TdxContextCanvas*> living;
+  return living;
+}
+
+}  // namespace
+
+TdxContextCanvas::TdxContextCanvas(std::function<bool()> makeCurrent) : makeCurrent_(std::move(makeCurrent)) {
+  Living().push_back(this);
+}
 
 TdxContextCanvas::~TdxContextCanvas() {
+  std::erase(Living(), this);
   // Without the context the GPU objects cannot be freed; the context's end frees them.
   (void)renderer_.release();
 }
 
 void TdxContextCanvas::ReleaseResources() { renderer_.reset(); }
 
-bool TdxContextCanvas::BeginScene() {
-  drawing_ = false;
+TdxContextCanvas* TdxContextCanvas::Lender() { return Living().empty() ? nullptr : Living().back(); }
+
+bool TdxContextCanvas::MakeRendererReady() {
   if (!makeCurrent_ || !makeCurrent_()) return false;
   if (!renderer_) renderer_ = std::make_unique<TGLRenderer>();
-  if (!renderer_->Ready()) return false;
+  return renderer_->Ready();
+}
+
+TGLRenderer* TdxContextCanvas::LendRenderer() {
+  if (drawing_ || !MakeRendererReady()) return nullptr;
+  return renderer_.get();
+}
+
+bool TdxContextCanvas::BeginScene() {
+  drawing_ = false;
+  if (!MakeRendererReady()) return false;
   renderer_->Begin();
   drawing_ = true;
   return true;

@@ -5,8 +5,10 @@
 //
 // TdxContextCanvas draws into the framebuffer and viewport that are bound in a context some
 // else made current (a toolkit's GL widget). The off-screen canvas is what TdxBitmap::Canvas()
-// makes in every program that links this library (registered at start-up): its own EGL
-// context (no display server needed) and a framebuffer object of the bitmap's size; its
+// makes in every program that links this library (registered at start-up): a framebuffer
+// object of the bitmap's size, in the context of the last TdxContextCanvas made that can
+// draw, so that the meshes both draw have one GPU copy (in main memory with a software
+// renderer), and else in an EGL context of its own (no display server needed); its
 // EndScene reads the picture back into the bitmap, lowest row first.
 #include <functional>
 #include <memory>
@@ -32,7 +34,16 @@ class TdxContextCanvas : public TdxCanvas {
   // The next BeginScene makes them again.
   void ReleaseResources();
 
+  // For off-screen canvases: the last context canvas made that still lives, or null.
+  static TdxContextCanvas* Lender();
+  // Makes the context current and returns its renderer, for an off-screen canvas to draw
+  // with between its own Begin and End; null when the context cannot draw or this canvas is
+  // in the midst of a scene.
+  TGLRenderer* LendRenderer();
+
  private:
+  bool MakeRendererReady();
+
   std::function<bool()> makeCurrent_;
   std::unique_ptr<TGLRenderer> renderer_;
   bool drawing_ = false;

@@ -37,6 +37,12 @@ constexpr int kMaxSlots = 4096;
 constexpr size_t kArenaVertices = size_t(256) << 10;
 constexpr size_t kArenaIndices = size_t(1) << 20;
 constexpr size_t kFirstVertices = size_t(16) << 10, kFirstIndices = size_t(48) << 10;
+// The draws of a frame are paced: after this many indices a fence is set, and the one set
+// before is waited for, so that the driver holds the work of two such runs at most. A
+// software renderer bins each triangle until it is drawn, and without a bound the bins of
+// a large model take hundreds of megabytes; with two runs one is drawn while the next is
+// set up.
+constexpr size_t kPacedIndices = size_t(3) << 17;
 // An arena of 16-bit indices holds at most this many vertices.
 constexpr size_t kNarrowArenaVertices = size_t(1) << 16;
 
@@ -413,6 +419,17 @@ struct TGLRenderer::TScratch {
   std::vector<uint8_t> vertices, indices;  // staging blocks
 };
 
+struct TGLRenderer::TTarget {
+  GLuint fbo = 0, color = 0, depth = 0;
+  int width = 0, height = 0;
+  uint64_t lastFrame = 0;
+  ~TTarget() {
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    if (color) glDeleteRenderbuffers(1, &color);
+    if (depth) glDeleteRenderbuffers(1, &depth);
+  }
+};
+
 struct TGLRenderer::TTexture {
   GLuint id = 0;
   uint64_t version = ~uint64_t(0);
@@ -485,6 +502,7 @@ TGLRenderer::TProgram* TGLRenderer::Program(uint32_t key, bool lit, int lightCou
 }
 
 TGLRenderer::~TGLRenderer() {
+  targets_.clear();
   batches_.clear();
   ranges_.clear();
   meshes_.clear();
@@ -686,6 +704,38 @@ void TGLRenderer::Upload(const TdxMeshData& data, TMesh& mesh) {
   if (stagedIndices) flushIndices();
 }
 
+unsigned TGLRenderer::Target(int width, int height) {
+  for (const auto& t : targets_)
+    if (t->width == width && t->height == height) {
+      t->lastFrame = frame_;
+      return t->fbo;
+    }
+  auto t = std::make_unique<TTarget>();
+  glGenFramebuffers(1, &t->fbo);
+  glGenRenderbuffers(1, &t->color);
+  glGenRenderbuffers(1, &t->depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, t->color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, t->depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  GLint drawn = 0, read = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t->color);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t->depth);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawn));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+  if (!complete) return 0;
+  t->width = width;
+  t->height = height;
+  t->lastFrame = frame_;
+  targets_.push_back(std::move(t));
+  return targets_.back()->fbo;
+}
+
 unsigned TGLRenderer::Texture(const std::string& name) {
   // Read only: writable access would give the bitmap a buffer of its own.
   const TdxBitmap* bitmap = FindNamedBitmap(name);
@@ -839,26 +889,40 @@ void TGLRenderer::Flush() {
       glDepthMask(GL_FALSE);
     }
     glPolygonMode(GL_FRONT_AND_BACK, b.look.wireframe ? GL_LINE : GL_FILL);
-    // One call for each run of ranges in one arena, in the order they came.
+    // One call for each run of ranges in one arena, in the order they came, cut where the
+    // work since the last pacing fence reaches its bound.
     const size_t end = b.firstRange + b.rangeCount;
     for (size_t i = b.firstRange; i < end;) {
       TArena& arena = *ranges_[i].arena;
-      counts.clear();
-      offsets.clear();
-      for (; i < end && ranges_[i].arena == &arena; ++i) {
-        counts.push_back(GLsizei(ranges_[i].count));
-        offsets.push_back(reinterpret_cast<const void*>(size_t(ranges_[i].first) * arena.indexSize));
-      }
       glActiveTexture(GL_TEXTURE1);
       glBindTexture(GL_TEXTURE_BUFFER, arena.recordTexture);
       glActiveTexture(GL_TEXTURE0);
       glBindVertexArray(arena.vao);
       const GLenum type = arena.indexSize == sizeof(uint16_t) ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-      if (counts.size() == 1)
-        glDrawElements(GL_TRIANGLES, counts[0], type, offsets[0]);
-      else
-        glMultiDrawElements(GL_TRIANGLES, counts.data(), type, offsets.data(), GLsizei(counts.size()));
-      ++drawCalls_;
+      size_t at = ranges_[i].first, left = ranges_[i].count;  // what range I has still to draw
+      bool more = true;
+      while (more) {
+        counts.clear();
+        offsets.clear();
+        for (size_t room = kPacedIndices - paced_; room > 0;) {
+          const size_t take = std::min(left, room);
+          counts.push_back(GLsizei(take));
+          offsets.push_back(reinterpret_cast<const void*>(at * arena.indexSize));
+          at += take, left -= take, room -= take, paced_ += take;
+          if (left > 0) continue;
+          if (++i == end || ranges_[i].arena != &arena) {
+            more = false;
+            break;
+          }
+          at = ranges_[i].first, left = ranges_[i].count;
+        }
+        if (counts.size() == 1)
+          glDrawElements(GL_TRIANGLES, counts[0], type, offsets[0]);
+        else
+          glMultiDrawElements(GL_TRIANGLES, counts.data(), type, offsets.data(), GLsizei(counts.size()));
+        ++drawCalls_;
+        if (paced_ >= kPacedIndices) Pace();
+      }
     }
   }
   glBindVertexArray(0);
@@ -869,8 +933,23 @@ void TGLRenderer::Flush() {
   ++drawing_;
 }
 
+void TGLRenderer::Pace() {
+  GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  if (auto* older = static_cast<GLsync>(paceFence_)) {
+    GLenum result;
+    do result = glClientWaitSync(older, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
+    while (result == GL_TIMEOUT_EXPIRED);
+    glDeleteSync(older);
+  }
+  paceFence_ = fence;
+  paced_ = 0;
+}
+
 void TGLRenderer::End() {
   Flush();
+  if (paceFence_) glDeleteSync(static_cast<GLsync>(paceFence_));
+  paceFence_ = nullptr;
+  paced_ = 0;
   *scratch_ = {};
   lastDrawCalls_ = drawCalls_;
   // Leave the context as a toolkit sharing it expects to find it.
@@ -891,6 +970,7 @@ void TGLRenderer::End() {
   for (const auto& [id, m] : meshes_)
     if (m->lastFrame != frame_) idle += m->Bytes();
   const uint64_t keep = idle > kIdleBytes ? 0 : kKeepFrames;
+  std::erase_if(targets_, [this](const auto& t) { return frame_ - t->lastFrame > kKeepFrames; });
   std::erase_if(textures_, [this, keep](const auto& e) { return frame_ - e.second->lastFrame > keep; });
   std::erase_if(meshes_, [this, keep](auto& e) {
     if (frame_ - e.second->lastFrame <= keep) return false;

@@ -42,6 +42,11 @@ class TGLRenderer {
   // are freed.
   void End();
 
+  // A framebuffer of Width x Height pixels (RGBA8 colour and 24-bit depth) in this context,
+  // for off-screen drawing: made on first use, kept while frames ask for it, freed with the
+  // renderer. 0 when the context cannot make one.
+  unsigned Target(int width, int height);
+
   // What the GPU copies of meshes take now, for tests and benchmarks.
   struct TStats {
     int Meshes = 0, Arenas = 0, Textures = 0;
@@ -65,6 +70,7 @@ class TGLRenderer {
   struct TMesh;
   struct TTexture;
   struct TScratch;
+  struct TTarget;
   struct TRange {
     TArena* arena;
     uint32_t first, count;  // indices
@@ -83,6 +89,8 @@ class TGLRenderer {
   void Release(TMesh& mesh);
   unsigned Texture(const std::string& name);
   void Flush();
+  // Sets a fence and waits for the one before (see kPacedIndices).
+  void Pace();
   // The shaders for a batch's lights and texture, made on first use; null when they failed.
   static uint32_t ProgramKey(bool lit, int lightCount, const int32_t* types, bool textured);
   TProgram* Program(uint32_t key, bool lit, int lightCount, const int32_t* types, bool textured);
@@ -94,12 +102,15 @@ class TGLRenderer {
   std::unordered_map<uint64_t, std::unique_ptr<TMesh>> meshes_;
   std::unordered_map<uint64_t, std::unique_ptr<TTexture>> textures_;
   std::unique_ptr<TScratch> scratch_;
+  std::vector<std::unique_ptr<TTarget>> targets_;
   // The draws that wait, in order: batches of ranges, each batch with its look and the index
   // of its camera and lights.
   std::vector<TSceneState> scenes_;
   std::vector<TBatch> batches_;
   std::vector<TRange> ranges_;
   uint64_t drawing_ = 1;  // the number of the drawing now gathered
+  size_t paced_ = 0;         // indices drawn since the last pacing fence
+  void* paceFence_ = nullptr;
   uint64_t frame_ = 0;
   int drawCalls_ = 0, lastDrawCalls_ = 0;
 };

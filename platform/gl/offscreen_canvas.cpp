@@ -1,5 +1,6 @@
-// The off-screen canvas of TdxBitmap: one EGL context for every bitmap (so one set of GPU
-// copies), a framebuffer object per bitmap, and a read-back into the bitmap's pixels.
+// The off-screen canvas of TdxBitmap: drawn in a view's context while there is one, else in
+// one EGL context for every bitmap (so one set of GPU copies either way), into a framebuffer
+// of the bitmap's size that the context's renderer keeps, and read back into the bitmap.
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
@@ -119,26 +120,34 @@ class TOffscreenCanvas : public TdxCanvas {
  public:
   TOffscreenCanvas(TdxBitmap& bitmap) : TdxCanvas(bitmap.Width(), bitmap.Height()), bitmap_(bitmap) {}
 
-  ~TOffscreenCanvas() override {
-    if (!fbo_) return;
-    if (TEglContext* egl = TEglContext::Get(); egl && egl->MakeCurrent()) {
-      FreeTarget();
-      egl->Release();
-    }
-  }
-
   bool BeginScene() override {
     drawing_ = false;
-    if (Width() <= 0 || Height() <= 0) return false;
-    egl_ = TEglContext::Get();
-    if (!egl_ || !egl_->MakeCurrent()) return false;
-    if ((fboWidth_ != Width() || fboHeight_ != Height()) && !MakeTarget()) {
-      egl_->Release();
-      return false;
+    if (Width() <= 0 || Height() <= 0 || ContextsDisabled()) return false;
+    renderer_ = nullptr;
+    egl_ = nullptr;
+    GLuint fbo = 0;
+    // In a view's context when there is one: the meshes it draws are there already. Its
+    // framebuffer and viewport are put back at the end.
+    if (TdxContextCanvas* view = TdxContextCanvas::Lender()) {
+      if (TGLRenderer* lent = view->LendRenderer()) {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &viewDraw_);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &viewRead_);
+        glGetIntegerv(GL_VIEWPORT, viewport_);
+        if ((fbo = lent->Target(Width(), Height()))) renderer_ = lent;
+      }
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    if (!renderer_) {
+      egl_ = TEglContext::Get();
+      if (!egl_ || !egl_->MakeCurrent()) return false;
+      if (!(fbo = egl_->Renderer().Target(Width(), Height()))) {
+        egl_->Release();
+        return false;
+      }
+      renderer_ = &egl_->Renderer();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, Width(), Height());
-    egl_->Renderer().Begin();
+    renderer_->Begin();
     drawing_ = true;
     return true;
   }
@@ -146,7 +155,7 @@ class TOffscreenCanvas : public TdxCanvas {
   void EndScene() override {
     if (!drawing_) return;
     drawing_ = false;
-    egl_->Renderer().End();
+    renderer_->End();
     uint32_t* into = ReadBackTarget();
     ReadBackInto(nullptr);
     if (!into) bitmap_.SetSize(Width(), Height());
@@ -154,55 +163,30 @@ class TOffscreenCanvas : public TdxCanvas {
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(0, 0, Width(), Height(), GL_BGRA, GL_UNSIGNED_BYTE, into ? into : bitmap_.Bits());
     if (!into) bitmap_.Changed();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    egl_->Release();
+    if (egl_) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      egl_->Release();
+    } else {
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(viewDraw_));
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(viewRead_));
+      glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    }
   }
 
   void Clear(uint32_t color) override {
-    if (drawing_) egl_->Renderer().Clear(color);
+    if (drawing_) renderer_->Clear(color);
   }
 
   void DrawMesh(const TdxMeshData& data, const TdxMaterial& material, const TdxVector& size) override {
-    if (drawing_) egl_->Renderer().Draw(*this, data, material, size);
+    if (drawing_) renderer_->Draw(*this, data, material, size);
   }
 
  private:
   TdxBitmap& bitmap_;
-  TEglContext* egl_ = nullptr;
-  GLuint fbo_ = 0, color_ = 0, depth_ = 0;
-  int fboWidth_ = 0, fboHeight_ = 0;
+  TGLRenderer* renderer_ = nullptr;
+  TEglContext* egl_ = nullptr;  // null when drawing in a view's context
+  GLint viewDraw_ = 0, viewRead_ = 0, viewport_[4] = {};
   bool drawing_ = false;
-
-  bool MakeTarget() {
-    FreeTarget();
-    glGenFramebuffers(1, &fbo_);
-    glGenRenderbuffers(1, &color_);
-    glGenRenderbuffers(1, &depth_);
-    glBindRenderbuffer(GL_RENDERBUFFER, color_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, Width(), Height());
-    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, Width(), Height());
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!complete) {
-      FreeTarget();
-      return false;
-    }
-    fboWidth_ = Width();
-    fboHeight_ = Height();
-    return true;
-  }
-
-  void FreeTarget() {
-    if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    if (color_) glDeleteRenderbuffers(1, &color_);
-    if (depth_) glDeleteRenderbuffers(1, &depth_);
-    fbo_ = color_ = depth_ = 0;
-    fboWidth_ = fboHeight_ = 0;
-  }
 };
 
 }  // namespace

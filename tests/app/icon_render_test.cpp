@@ -1,7 +1,9 @@
 #include "app/icon_render.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,8 @@
 #include "platform/dx/scene.h"
 #include "platform/gl/gl_canvas.h"
 #include "platform/vx/effects.h"
+#include "tests/app/app_fixtures.h"
+#include "tests/app/window_fixture.h"
 
 namespace pictorra {
 namespace {
@@ -254,6 +258,48 @@ TEST_F(TIconFixture, WithoutAContextThePreviousPictureIsReused) {
                    {nullptr, nullptr, nullptr, nullptr, nullptr, &p16});
   EXPECT_EQ(p16.Width(), 16);
   EXPECT_EQ(AlphaSum(p16), 0);
+}
+
+// In the window the icons are drawn in the view's GL context, so that the model has one GPU
+// copy, which the view made; and the view draws on as it drew, at its own size.
+class IconsInTheWindow : public WindowTest {
+ protected:
+  // The view's pixels as it draws itself now, rendering anew.
+  std::vector<uint32_t> Drawn() {
+    Gtk::Widget& view = form->SceneView().Widget();
+    const int w = view.get_allocated_width(), h = view.get_allocated_height();
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(GTK_WIDGET(view.gobj()), cr->cobj());
+    surface->flush();
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(surface->get_data() + y * surface->get_stride());
+      pixels.insert(pixels.end(), row, row + w);
+    }
+    return pixels;
+  }
+  app_fixtures::ScratchDir dir;
+};
+
+TEST_F(IconsInTheWindow, ShareTheViewsCopyOfTheModelAndLeaveTheViewAsItDrew) {
+  const int offscreen = OffscreenRendererStats().Meshes;  // the first render's, before the view was made
+  const int frames = form->SceneView().FramesPainted();
+  form->LoadModel(app_fixtures::WriteFile(
+      dir.Path("three.3ds"), app_fixtures::Spheres3DS({{"left", -3}, {"middle", 0}, {"right", 3}})));
+  // Laid out anew and painted with the model, before any icons are drawn.
+  ASSERT_TRUE(Application.ProcessMessagesUntil([&] { return form->SceneView().FramesPainted() > frames; }, kGuardMs));
+  form->UpdateTimer.SetEnabled(false);
+  const std::vector<uint32_t> before = Drawn();
+  form->RenderIcons();
+  EXPECT_EQ(OffscreenRendererStats().Meshes, offscreen);
+  EXPECT_GT(AlphaSum(form->image256.Bitmap()), 1000 * 255);
+  const std::vector<uint32_t> after = Drawn();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(std::mismatch(after.begin(), after.end(), before.begin()).first - after.begin(),
+            std::ptrdiff_t(after.size()))
+      << "the view drew otherwise after the icons";
+  EXPECT_GT(std::count_if(after.begin(), after.end(), [&](uint32_t p) { return p != after.front(); }), 1000);
 }
 
 // The 64 preview of the start scene against a stored picture. Set PICTORRA_UPDATE_REFS=1

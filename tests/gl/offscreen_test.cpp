@@ -366,6 +366,39 @@ TEST_F(TOffscreenFixture, MeshesOfManyVerticesDrawTheirOwnVertices) {
   }
 }
 
+// The draws of a frame are cut into runs of a bounded number of triangles, within a mesh
+// and within the meshes that share buffers: each mesh's quad, drawn after many triangles of
+// no area, shows in its colour whatever run it falls in.
+TEST_F(TOffscreenFixture, LargeDrawsCutIntoRunsDrawEveryTriangle) {
+  const struct { int meshes, extra; } cases[] = {
+      {3, 60000},   // one shared buffer: the runs are cut within its third mesh
+      {1, 300000},  // alone in its buffers: cut twice within the mesh
+  };
+  AmbientOnly();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    group->DeleteChildren();
+    const uint32_t colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (int i = 0; i < c.meshes; ++i) {
+      const float x0 = c.meshes == 1 ? -0.5f : -0.5f + float(i) / 3;
+      TdxMesh* m = AddQuad(x0, c.meshes == 1 ? 0.5f : x0 + 1.0f / 3);
+      m->Material.SetAmbientColor(colours[i]);
+      TdxIndexList idx(size_t(3) * size_t(c.extra), 0);
+      idx.insert(idx.end(), m->Data.Indices.begin(), m->Data.Indices.end());
+      m->Data.Indices = std::move(idx);
+    }
+    ASSERT_TRUE(Render());
+    EXPECT_GT(OffscreenRendererStats().DrawCalls, 1);
+    if (c.meshes == 1) {
+      EXPECT_EQ(At(32, 32), colours[0]);
+    } else {
+      EXPECT_EQ(At(21, 32), colours[0]);
+      EXPECT_EQ(At(32, 32), colours[1]);
+      EXPECT_EQ(At(43, 32), colours[2]);
+    }
+  }
+}
+
 TEST_F(TOffscreenFixture, VerticesAtOnePlaceWithOtherNormalsStayApart) {
   // The quad's halves have vertices of their own at the diagonal's ends: the lower right
   // faces the light, the upper left faces away.
