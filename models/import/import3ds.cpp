@@ -37,6 +37,16 @@ void ApplyMaterial(TFile3DS& file, const TMesh3DS& source, TdxMesh& mesh, TTextu
   if (!texture.empty() && textures && textures->Add(texture)) mesh.Material.Bitmap = texture;
 }
 
+// The summed area of the faces, in the file's units; the corners are known to be sound.
+double FacesArea(std::span<const TPoint3DS> p, std::span<const TFace3DS> faces) {
+  double twice = 0;
+  for (const TFace3DS& f : faces) {
+    const TPoint3DS &a = p[f.V1], &b = p[f.V2], &c = p[f.V3];
+    twice += DoubleArea(a.X, a.Y, a.Z, b.X, b.Y, b.Z, c.X, c.Y, c.Z);
+  }
+  return twice / 2;
+}
+
 }  // namespace
 
 uint8_t ColorComponentByte(float value) {
@@ -66,16 +76,33 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
     model.Add(boxes[size_t(i)]);
   }
 
+  // What the meshes will hold, counted before any is built: their faces first, then the
+  // vertices each needs with its copies (the plans, which the meshes are then built from)
+  // and the area of its faces.
+  TSceneSize size;
+  for (int32_t i = 0; i < count; ++i)
+    if (const TMesh3DS* mesh = file.Objects.Mesh(i); Selected(mesh)) size.Triangles += mesh->Faces.size();
+  CheckSceneSize(size);
+  std::vector<TSmoothingPlan> plans(boxes.size());
+  for (int32_t i = 0; i < count; ++i) {
+    const TMesh3DS* mesh = file.Objects.Mesh(i);
+    if (!Selected(mesh)) continue;
+    plans[size_t(i)] = PlanSmoothingGroups(mesh->Vertices.size(), mesh->Faces, mesh->SmoothGroups);
+    size.Vertices += plans[size_t(i)].VertexCount;
+    size.Area += FacesArea(mesh->Vertices, mesh->Faces);
+  }
+  size.Area *= model.Scale() * model.Scale();
+  CheckSceneSize(size);
+
   std::unique_ptr<TTextures> textures;
   if (bitmapList) textures = std::make_unique<TTextures>(fileName, *bitmapList);
   for (int32_t i = 0; i < count; ++i) {
     const TMesh3DS* source = file.Objects.Mesh(i);
     if (!Selected(source)) continue;
     // The vertices are written once, already in the mesh's unit box; the normals come from
-    // the file's positions.
-    const size_t n = source->Vertices.size();
-    // The vertex list is made as long as it ends, copies included, before it is written.
-    TSmoothingPlan plan = PlanSmoothingGroups(n, source->Faces, source->SmoothGroups);
+    // the file's positions. The vertex list is made as long as it ends, copies included,
+    // before it is written.
+    TSmoothingPlan plan = std::move(plans[size_t(i)]);
     TdxVertexList vertices =
         PlacedVertices(TUnitBox(boxes[size_t(i)]), source->Vertices, source->TexVertices, plan.VertexCount);
     TdxIndexList indices =

@@ -61,6 +61,18 @@ TImportBox BoxOf(std::span<const TMD3Triangle> frame) {
   return box;
 }
 
+// The summed area of a surface's triangles in the file's units; the reader checked the corners.
+double FacesArea(const TMD3MeshData& surface) {
+  const std::span<const TMD3Triangle> p = surface.FrameVertices.Frame(0);
+  double twice = 0;
+  for (const TMD3Face& face : surface.Faces) {
+    const auto &a = p[size_t(face.Corners[0])].XYZ, &b = p[size_t(face.Corners[1])].XYZ,
+               &c = p[size_t(face.Corners[2])].XYZ;
+    twice += DoubleArea(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]);
+  }
+  return twice / 2 * kPositionScale * kPositionScale;
+}
+
 const TAngles& Angles() {
   static const TAngles angles = ComputeAngles();
   return angles;
@@ -95,6 +107,18 @@ void ImportMD3Model(const std::string& /*fileName*/, TdxBitmapList* bitmapList, 
     model.Add(boxes.back());
   }
   const double scale = model.Scale();
+
+  // What the meshes will hold, counted before any is built.
+  TSceneSize size;
+  for (const TMD3MeshData& surface : file.MeshData) {
+    size.Vertices += surface.FrameVertices.Frame(0).size();
+    size.Triangles += surface.Faces.size();
+  }
+  CheckSceneSize(size);
+  for (const TMD3MeshData& surface : file.MeshData) size.Area += FacesArea(surface);
+  size.Area *= scale * scale;
+  CheckSceneSize(size);
+
   target.Width = float(model.Extent(0) * scale);
   target.Height = float(model.Extent(1) * scale);
   target.Depth = float(model.Extent(2) * scale);

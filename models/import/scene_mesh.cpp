@@ -8,6 +8,7 @@
 #include "platform/dx/bitmap.h"
 #include "platform/dx/mesh.h"
 #include "platform/dx/scene.h"
+#include "platform/rtl/sysutils.h"
 
 namespace pictorra {
 
@@ -34,6 +35,35 @@ void CheckSceneMeshCount(size_t count, const char* what) {
   if (count > kMaxSceneMeshes)
     throw EModelError("Too many meshes: the model has " + std::to_string(count) + " " + what + ", at most " +
                       std::to_string(kMaxSceneMeshes) + " can be loaded");
+}
+
+namespace {
+
+TSceneLimits& Limits() {
+  static TSceneLimits limits = kSceneLimits;
+  return limits;
+}
+
+[[noreturn]] void RaiseTooMany(const char* what, uint64_t count, uint64_t most) {
+  throw EModelError(std::string("Too many ") + what + ": the model has " + std::to_string(count) + " " + what +
+                    ", at most " + std::to_string(most) + " can be loaded");
+}
+
+}  // namespace
+
+const TSceneLimits& SceneLimits() { return Limits(); }
+
+void SetSceneLimits(const TSceneLimits& limits) { Limits() = limits; }
+
+void CheckSceneSize(const TSceneSize& size) {
+  const TSceneLimits& most = SceneLimits();
+  if (size.Triangles > most.Triangles) RaiseTooMany("triangles", size.Triangles, most.Triangles);
+  if (size.Vertices > most.Vertices) RaiseTooMany("vertices", size.Vertices, most.Vertices);
+  // Not finite only when the positions are not, which the boxes refuse first.
+  if (!(size.Area <= most.Area))
+    throw EModelError("Too much surface: the model's triangles cover " + Format("%.0f", std::ceil(size.Area)) +
+                      " times the square of its largest side, at most " + Format("%.0f", most.Area) +
+                      " can be loaded");
 }
 
 void TImportBox::RaiseNotFinite() {

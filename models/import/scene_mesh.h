@@ -37,6 +37,48 @@ inline constexpr size_t kMaxSceneMeshes = 65535;
 // "Too many meshes: the model has 100000 surfaces, at most 65535 can be loaded".
 void CheckSceneMeshCount(size_t count, const char* what);
 
+// What a model's meshes hold once built, counted before any is: their vertices (a vertex
+// that flat faces share counts once for each face that needs a copy of it), their
+// triangles, and the summed area of the triangles with the model scaled to a largest side
+// of 1 (the box the meshes' positions are laid out in).
+struct TSceneSize {
+  uint64_t Vertices = 0;
+  uint64_t Triangles = 0;
+  double Area = 0;
+};
+
+// The largest model that is built. Vertices and triangles bound the memory of the meshes
+// and of their one GPU copy (in main memory with a software renderer, 64 bytes a vertex
+// and 24 a triangle in all): at the limits the window stays within 1 GiB. The area bounds
+// the pixels the renderer fills: at the limit the icons take about a second on a software
+// renderer, and the view a tenth of that a frame. Real models stay far below all three (a
+// unit cube's area is 6); a model of 40 meshes of 65,535 flat faces has 9.2 million
+// vertices.
+struct TSceneLimits {
+  uint64_t Vertices, Triangles;
+  double Area;
+};
+inline constexpr TSceneLimits kSceneLimits = {9'500'000, 4'000'000, 5'000};
+
+// Raises EModelError when Size is beyond the limits the imports apply (SceneLimits()):
+//   Too many triangles: the model has 5000000 triangles, at most 4000000 can be loaded
+//   Too many vertices: the model has 9600000 vertices, at most 9500000 can be loaded
+//   Too much surface: the model's triangles cover 20000 times the square of its largest
+//   side, at most 5000 can be loaded
+void CheckSceneSize(const TSceneSize& size);
+
+// The limits CheckSceneSize applies: kSceneLimits, unless a test has set others.
+const TSceneLimits& SceneLimits();
+void SetSceneLimits(const TSceneLimits& limits);
+
+// Twice the area of triangle A, B, C: the length of (A - B) x (C - B), in double.
+inline double DoubleArea(double ax, double ay, double az, double bx, double by, double bz, double cx, double cy,
+                         double cz) {
+  const double ux = ax - bx, uy = ay - by, uz = az - bz, vx = cx - bx, vy = cy - by, vz = cz - bz;
+  const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+  return std::sqrt(nx * nx + ny * ny + nz * nz);
+}
+
 // For the length of an import: locks the rendering of Target's scene (when Target is in
 // one), deletes Target's children, hides Target and empties BitmapList (when given).
 // The destructor, whether the import ends normally or by an exception, shows Target and

@@ -331,6 +331,59 @@ TEST(Import3DSModel, AsManyMeshesAsTheSceneTakesLoadAndOneMoreIsRefusedBeforeAny
   }
 }
 
+// Sets the limits the imports apply for the length of a test.
+struct TLimitsForTest {
+  explicit TLimitsForTest(const TSceneLimits& limits) { SetSceneLimits(limits); }
+  ~TLimitsForTest() { SetSceneLimits(kSceneLimits); }
+};
+
+// The counts taken before any mesh is built are those of the meshes then built: with each
+// limit at what the model holds it loads; one below refuses it with its count, and nothing
+// is built. A flat box (a copy for every corner but each vertex's first), a quad whose two
+// groups meet (a copy of each shared vertex); a hidden mesh and one of two points count
+// for nothing.
+TEST(Import3DSModel, TheMeshesAreCountedAsBuiltAndRefusedBeyondALimit) {
+  TMeshDesc quad{"quad", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2, 0}, {1, 3, 2, 0}}};
+  quad.masks = {1, 2};
+  TMeshDesc hidden = Box("hidden", {10, 10, 10}, {12, 12, 12});
+  hidden.hidden = true;
+  const auto bytes = Build({Box("flat", {0, 0, 0}, {2, 2, 2}), quad, hidden, {"two", {{0, 0, 0}, {9, 9, 9}}}});
+  // 36 + 6 vertices, 12 + 2 triangles, areas 24 + 1 in a model of largest side 2.
+  const TSceneLimits exact = {42, 14, 6.25};
+  {
+    TLimitsForTest limits(exact);
+    TdxDummy target;
+    Import(bytes, target);
+    ASSERT_EQ(target.ChildCount(), 2);
+    EXPECT_EQ(MeshAt(target, 0).Data.Vertices.size() + MeshAt(target, 1).Data.Vertices.size(), exact.Vertices);
+    EXPECT_EQ(MeshAt(target, 0).Data.Indices.size() + MeshAt(target, 1).Data.Indices.size(), 3 * exact.Triangles);
+  }
+  const struct {
+    TSceneLimits limits;
+    std::string message;
+  } cases[] = {
+      {{41, 14, 6.25}, "Too many vertices: the model has 42 vertices, at most 41 can be loaded"},
+      {{42, 13, 6.25}, "Too many triangles: the model has 14 triangles, at most 13 can be loaded"},
+      {{42, 14, 6.2},
+       "Too much surface: the model's triangles cover 7 times the square of its largest side, at most 6 can be "
+       "loaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    TLimitsForTest limits(c.limits);
+    TdxDummy target;
+    target.AddChild<TdxMesh>();
+    try {
+      Import(bytes, target);
+      ADD_FAILURE() << "no error";
+    } catch (const EModelError& e) {
+      EXPECT_EQ(e.Message, c.message);
+    }
+    EXPECT_EQ(target.ChildCount(), 0);
+    EXPECT_TRUE(target.Visible);
+  }
+}
+
 // Coordinates near either end of the float range: extents that overflow a float, and edges
 // whose cross product would vanish in one. The model is laid out and lit all the same.
 TEST(Import3DSModel, ExtremeCoordinatesAreLaidOutWithNormals) {

@@ -279,3 +279,49 @@ TEST(ImportMD3Model, SharedModelsMatchAnIndependentReader) {
   }
   EXPECT_GT(files, 0);
 }
+
+namespace {
+
+struct TLimitsForTest {
+  explicit TLimitsForTest(const TSceneLimits& limits) { SetSceneLimits(limits); }
+  ~TLimitsForTest() { SetSceneLimits(kSceneLimits); }
+};
+
+}  // namespace
+
+// Every vertex of a surface counts, one that no triangle uses too; the area is that of the
+// triangles in the model's unit box. At each limit the model loads, one below it is refused
+// with its count before any mesh is built.
+TEST(ImportMD3Model, TheSurfacesAreCountedAndRefusedBeyondALimit) {
+  fx::Surface square{"square", {{{0, 0, 0}, {64, 0, 0}, {0, 64, 0}, {64, 64, 0}, {32, 32, 0}}}, {{0, 2, 1}, {1, 2, 3}}};
+  square.texCoords.resize(5);
+  const auto bytes = fx::Build({square, fx::Surface{"empty", {}, {}, {}}}).bytes;
+  {
+    TLimitsForTest limits({5, 2, 1});
+    TdxDummy target;
+    Import(bytes, target);
+    EXPECT_EQ(target.ChildCount(), 2);
+  }
+  const struct {
+    TSceneLimits limits;
+    std::string message;
+  } cases[] = {
+      {{4, 2, 1}, "Too many vertices: the model has 5 vertices, at most 4 can be loaded"},
+      {{5, 1, 1}, "Too many triangles: the model has 2 triangles, at most 1 can be loaded"},
+      {{5, 2, 0.4},
+       "Too much surface: the model's triangles cover 1 times the square of its largest side, at most 0 can be "
+       "loaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    TLimitsForTest limits(c.limits);
+    TdxDummy target;
+    try {
+      Import(bytes, target);
+      ADD_FAILURE() << "no error";
+    } catch (const EModelError& e) {
+      EXPECT_EQ(e.Message, c.message);
+    }
+    EXPECT_EQ(target.ChildCount(), 0);
+  }
+}

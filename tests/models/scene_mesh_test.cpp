@@ -196,3 +196,31 @@ TEST(ImportFrame, ClearsTheTargetAndRestoresItOnEveryPath) {
   EXPECT_EQ(alone.ChildCount(), 0);
   EXPECT_TRUE(alone.Visible);
 }
+
+// Each limit holds up to its value; beyond it the message gives the model's count. The
+// triangles, which cost nothing to count, are judged first.
+TEST(CheckSceneSize, RefusesWhatLiesBeyondALimitWithItsCount) {
+  const TSceneLimits& most = kSceneLimits;
+  const struct {
+    TSceneSize size;
+    std::string message;  // empty: within the limits
+  } cases[] = {
+      {{most.Vertices, most.Triangles, most.Area}, ""},
+      {{most.Vertices + 1, 0, 0}, "Too many vertices: the model has 9500001 vertices, at most 9500000 can be loaded"},
+      {{0, most.Triangles + 1, 0}, "Too many triangles: the model has 4000001 triangles, at most 4000000 can be loaded"},
+      {{0, 0, most.Area + 0.01},
+       "Too much surface: the model's triangles cover 5001 times the square of its largest side, at most 5000 can be "
+       "loaded"},
+      {{uint64_t(1) << 40, uint64_t(1) << 40, 1e300},
+       "Too many triangles: the model has 1099511627776 triangles, at most 4000000 can be loaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      CheckSceneSize(c.size);
+      EXPECT_EQ(c.message, "");
+    } catch (const EModelError& e) {
+      EXPECT_EQ(e.Message, c.message);
+    }
+  }
+}
