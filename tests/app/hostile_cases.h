@@ -60,7 +60,7 @@ class TBytes3DS {
   // Material the name of its one material group (empty: none).
   void Mesh(const std::string& name, const std::vector<std::array<float, 3>>& points,
             const std::vector<std::array<uint16_t, 3>>& faces, const std::vector<uint32_t>& groups,
-            const std::string& material) {
+            const std::string& material, const std::vector<std::array<float, 2>>& texCoords = {}) {
     const size_t object = Begin(NAMED_OBJECT);
     Text(name);
     const size_t tri = Begin(N_TRI_OBJECT);
@@ -69,6 +69,13 @@ class TBytes3DS {
     for (const auto& p : points)
       for (float c : p) Float(c);
     End(pa);
+    if (!texCoords.empty()) {
+      const size_t tv = Begin(TEX_VERTS);
+      Word(uint16_t(texCoords.size()));
+      for (const auto& t : texCoords)
+        for (float c : t) Float(c);
+      End(tv);
+    }
     const size_t fa = Begin(FACE_ARRAY);
     Word(uint16_t(faces.size()));
     for (const auto& f : faces) {
@@ -170,6 +177,100 @@ inline std::vector<uint8_t> Spheres3DS(int meshes, int faces, int slices, int st
   b.End(editor);
   b.End(top);
   return b.Out;
+}
+
+// A small generator of its own, so that the random models are the same on every machine.
+class TRandom {
+ public:
+  explicit TRandom(uint64_t seed) : s_(seed) {}
+  uint64_t Next() {
+    s_ ^= s_ << 13;
+    s_ ^= s_ >> 7;
+    s_ ^= s_ << 17;
+    return s_;
+  }
+  float Unit() { return float(Next() >> 40) / float(1 << 24); }  // in [0, 1)
+
+ private:
+  uint64_t s_;
+};
+
+// Meshes of Faces faces without smoothing masks, all over the four points of a tetrahedron
+// of side Size at grid cell m, so that nearly every corner needs a copy of its vertex.
+inline std::vector<uint8_t> ReusedTetrahedra3DS(size_t meshes, size_t faces, float size) {
+  std::vector<std::array<uint16_t, 3>> tris(faces);
+  for (size_t k = 0; k < faces; ++k) tris[k] = kTetrahedronFaces[k % 4];
+  TBytes3DS b;
+  const size_t top = b.Begin(M3DMAGIC);
+  const size_t editor = b.Begin(MDATA);
+  for (size_t m = 0; m < meshes; ++m) {
+    const float x = float(m % 16), y = float(m / 16);
+    b.Mesh("m" + std::to_string(m), {{x, y, 0}, {x + size, y, 0}, {x, y + size, 0}, {x, y, size}}, tris, {}, "");
+  }
+  b.End(editor);
+  b.End(top);
+  return b.Out;
+}
+
+// Meshes of Copies faces each, all one triangle that faces the camera and fills the model's
+// box, smoothed: three vertices a mesh, and each copy drawn over the whole picture.
+inline std::vector<uint8_t> LargeTriangleCopies3DS(size_t meshes, size_t copies) {
+  TBytes3DS b;
+  const size_t top = b.Begin(M3DMAGIC);
+  const size_t editor = b.Begin(MDATA);
+  for (size_t m = 0; m < meshes; ++m) {
+    const float y = -0.01f * float(m);
+    b.Mesh("large" + std::to_string(m), {{0, y, 0}, {1, y, 0}, {0, y, 1}},
+           std::vector<std::array<uint16_t, 3>>(copies, {0, 1, 2}), std::vector<uint32_t>(copies, 1), "");
+  }
+  b.End(editor);
+  b.End(top);
+  return b.Out;
+}
+
+// Meshes of Vertices points strewn in a cube of side Side each, eight cubes to a row 1.25
+// apart, and Faces random faces over them, without smoothing masks: a valid file of the
+// largest meshes the format holds, every face flat. With TexCoords every vertex has texture
+// coordinates (random: none is a half float); with Smooth > 0 that many faces of every 100
+// are in smoothing group 1.
+inline std::vector<uint8_t> RandomFaces3DS(size_t meshes, size_t vertices, size_t faces, float side = 1,
+                                           bool texCoords = false, int smooth = 0) {
+  TRandom random(0x9E3779B97F4A7C15u);
+  TBytes3DS b;
+  const size_t top = b.Begin(M3DMAGIC);
+  const size_t editor = b.Begin(MDATA);
+  std::vector<std::array<float, 3>> points(vertices);
+  std::vector<std::array<uint16_t, 3>> tris(faces);
+  std::vector<std::array<float, 2>> uv(texCoords ? vertices : 0);
+  for (size_t m = 0; m < meshes; ++m) {
+    const float x = 1.25f * float(m % 8), z = -1.25f * float(m / 8);
+    for (auto& p : points) p = {x + side * random.Unit(), side * random.Unit(), z + side * random.Unit()};
+    for (auto& t : tris)
+      for (uint16_t& c : t) c = uint16_t(random.Next() % vertices);
+    for (auto& c : uv) c = {random.Unit(), random.Unit()};
+    std::vector<uint32_t> groups(smooth > 0 ? faces : 0);
+    for (size_t k = 0; k < groups.size(); ++k) groups[k] = int(k % 100) < smooth ? 1 : 0;
+    b.Mesh("random" + std::to_string(m), points, tris, groups, "", uv);
+  }
+  b.End(editor);
+  b.End(top);
+  return b.Out;
+}
+
+// One MD3 surface of Triangles triangles over the 64 corners of a small grid.
+inline std::vector<uint8_t> ManyTrianglesMD3(size_t triangles) {
+  md3_fixture::Surface s;
+  s.name = "many";
+  s.frames.resize(1);
+  for (int16_t j = 0; j < 64; ++j) s.frames[0].push_back({int16_t(j % 8 * 64), int16_t(j / 8 * 64), int16_t(j % 3 * 64)});
+  s.texCoords.assign(64, {0, 0});
+  s.triangles.resize(triangles);
+  for (size_t k = 0; k < triangles; ++k) {
+    const auto j = int32_t(k % 49);
+    const int32_t at = j / 7 * 8 + j % 7;
+    s.triangles[k] = {at, at + 1, at + 8};
+  }
+  return md3_fixture::Build({s}).bytes;
 }
 
 // Count tetrahedra as MD3 surfaces.
@@ -541,6 +642,16 @@ inline const std::vector<THostileCase>& HostileCases() {
                  ""});
     c.push_back({"flat-40x65535.3ds", bytes([] { return Spheres3DS(40, 65535, 255, 256, false); }), TOutcome::Drawn,
                  ""});
+    // Geometry that would take more memory or drawing than the bounds allow, refused before
+    // any mesh is built, and a valid file of the largest flat meshes, which loads.
+    c.push_back({"subpixel-255x65535.3ds", bytes([] { return ReusedTetrahedra3DS(255, 65535, 0.003f); }),
+                 TOutcome::Fails, "Too many triangles: the model has 16711425 triangles, at most 4000000 can be loaded"});
+    c.push_back({"triangles-11m.md3", bytes([] { return ManyTrianglesMD3(11000000); }), TOutcome::Fails,
+                 "Too many triangles: the model has 11000000 triangles, at most 4000000 can be loaded"});
+    c.push_back({"large-10x65535.3ds", bytes([] { return LargeTriangleCopies3DS(10, 65535); }), TOutcome::Fails,
+                 "Too much surface: the model's triangles cover 327675 times the square of its largest side, at most "
+                 "5000 can be loaded"});
+    c.push_back({"random-40x65535.3ds", bytes([] { return RandomFaces3DS(40, 65535, 65535); }), TOutcome::Drawn, ""});
     // Things that are not model files.
     const std::string notRegular = "not a regular file (Unable to open file";
     c.push_back({"fifo.3ds", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, TOutcome::Fails, notRegular});

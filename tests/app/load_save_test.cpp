@@ -160,10 +160,7 @@ TEST_F(LoadSave, LoadingManyFilesInARowLeavesMemoryFlat) {
 // model with its list and icons (textured or not, as the case says), or an empty model, or
 // fails with a message that names the file and the reason and keeps the model; and the
 // window's resident memory stays within 1 GiB. The window cannot run under the pipeline's
-// address-space limit: the GL driver's threads reserve some 5 GB of it at start. The model
-// of 40 flat meshes of 65,535 faces is held three times in the window (the meshes, the
-// view's GL copy, the icons' GL copy, all in main memory with a software renderer), about
-// 1.3 GB: its bound is the pipeline's, where the view's copy does not exist.
+// address-space limit: the GL driver's threads reserve some 5 GB of it at start.
 struct TWindowCase {
   std::string Name;
   std::function<void(const std::string& path)> Make;
@@ -207,9 +204,7 @@ TEST_P(HostileModelsInTheWindow, ShowOrFailWithinTheMemoryBound) {
   }
   const long peak = StatusKiB("VmHWM:");
   std::printf("%s: peak resident memory %ld MiB\n", c.Name.c_str(), peak >> 10);
-  if (c.Name != "flat-40x65535.3ds") {
-    EXPECT_LE(peak, 1 << 20) << "peak resident memory in KiB";
-  }
+  EXPECT_LE(peak, 1 << 20) << "peak resident memory in KiB";
 
   const TvxBitmap& icon = form->image256.Bitmap();
   int64_t drawn = 0, red = 0;
