@@ -273,6 +273,20 @@ inline std::vector<uint8_t> ManyTrianglesMD3(size_t triangles) {
   return md3_fixture::Build({s}).bytes;
 }
 
+// One MD3 surface of Vertices vertices in rows of 2,000, the triangles a strip over them
+// (j, j + 1, j + 2), with texture coordinates that are no half floats.
+inline std::vector<uint8_t> StripMD3(size_t vertices) {
+  md3_fixture::Surface s;
+  s.name = "strip";
+  s.frames.resize(1);
+  s.frames[0].resize(vertices);
+  for (size_t j = 0; j < vertices; ++j) s.frames[0][j] = {int16_t(j % 2000), int16_t(j / 2000 % 2000), int16_t(j % 7)};
+  s.texCoords.assign(vertices, {0.1f, 0.3f});
+  s.triangles.resize(vertices - 2);
+  for (size_t j = 0; j + 2 < vertices; ++j) s.triangles[j] = {int32_t(j), int32_t(j + 1), int32_t(j + 2)};
+  return md3_fixture::Build({s}).bytes;
+}
+
 // Count tetrahedra as MD3 surfaces.
 inline std::vector<uint8_t> TetrahedraMD3(size_t count) {
   std::vector<md3_fixture::Surface> surfaces(count);
@@ -652,6 +666,11 @@ inline const std::vector<THostileCase>& HostileCases() {
                  "Too much surface: the model's triangles cover 327675 times the square of its largest side, at most "
                  "5000 can be loaded"});
     c.push_back({"random-40x65535.3ds", bytes([] { return RandomFaces3DS(40, 65535, 65535); }), TOutcome::Drawn, ""});
+    // Just within every limit: 9,460,829 vertices with texture coordinates, 3,997,635
+    // triangles and an area of 4,938 (121 MB); and one surface of exactly 4,000,000.
+    c.push_back({"limits-61x65535.3ds", bytes([] { return RandomFaces3DS(61, 60000, 65535, 0.87f, true, 46); }),
+                 TOutcome::Drawn, ""});
+    c.push_back({"strip-4m.md3", bytes([] { return StripMD3(4000002); }), TOutcome::Drawn, ""});
     // Things that are not model files.
     const std::string notRegular = "not a regular file (Unable to open file";
     c.push_back({"fifo.3ds", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, TOutcome::Fails, notRegular});
