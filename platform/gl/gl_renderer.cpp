@@ -705,9 +705,11 @@ void TGLRenderer::Upload(const TdxMeshData& data, TMesh& mesh) {
 }
 
 unsigned TGLRenderer::Target(int width, int height) {
+  // Asked for before the frame that draws into it begins.
+  const uint64_t frame = frame_ + 1;
   for (const auto& t : targets_)
     if (t->width == width && t->height == height) {
-      t->lastFrame = frame_;
+      t->lastFrame = frame;
       return t->fbo;
     }
   auto t = std::make_unique<TTarget>();
@@ -731,7 +733,7 @@ unsigned TGLRenderer::Target(int width, int height) {
   if (!complete) return 0;
   t->width = width;
   t->height = height;
-  t->lastFrame = frame_;
+  t->lastFrame = frame;
   targets_.push_back(std::move(t));
   return targets_.back()->fbo;
 }
@@ -969,8 +971,10 @@ void TGLRenderer::End() {
     if (t->lastFrame != frame_) idle += t->bytes;
   for (const auto& [id, m] : meshes_)
     if (m->lastFrame != frame_) idle += m->Bytes();
+  for (const auto& t : targets_)
+    if (t->lastFrame != frame_) idle += int64_t(t->width) * t->height * 8;
   const uint64_t keep = idle > kIdleBytes ? 0 : kKeepFrames;
-  std::erase_if(targets_, [this](const auto& t) { return frame_ - t->lastFrame > kKeepFrames; });
+  std::erase_if(targets_, [this, keep](const auto& t) { return frame_ - t->lastFrame > keep; });
   std::erase_if(textures_, [this, keep](const auto& e) { return frame_ - e.second->lastFrame > keep; });
   std::erase_if(meshes_, [this, keep](auto& e) {
     if (frame_ - e.second->lastFrame <= keep) return false;
