@@ -22,6 +22,13 @@ namespace {
 
 bool Selected(const TMesh3DS* mesh) { return mesh && !mesh->Hidden && mesh->VertexCount >= 3; }
 
+// What the import learns of a mesh before building any: the box of its vertices, and its
+// vertex count, copies included for a mesh without smoothing groups.
+struct TMeshPlace {
+  TImportBox Box;
+  size_t Vertices = 0;
+};
+
 uint32_t MakeColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
 }
@@ -68,48 +75,80 @@ void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStr
 
   // The model's box, and each mesh's: the box of its vertices, which its copies share.
   TImportBox model;
-  std::vector<TImportBox> boxes(size_t(std::max(count, 0)));
+  std::vector<TMeshPlace> meshes(size_t(std::max(count, 0)));
   for (int32_t i = 0; i < count; ++i) {
     const TMesh3DS* mesh = file.Objects.Mesh(i);
     if (!Selected(mesh)) continue;
-    boxes[size_t(i)].Add(std::span<const TPoint3DS>(mesh->Vertices));
-    model.Add(boxes[size_t(i)]);
+    meshes[size_t(i)].Box.Add(std::span<const TPoint3DS>(mesh->Vertices));
+    model.Add(meshes[size_t(i)].Box);
   }
 
-  // What the meshes will hold, counted before any is built: their faces first, then the
-  // vertices each needs with its copies (the plans, which the meshes are then built from)
-  // and the area of its faces.
+  // What the meshes will hold, counted before any is built: their triangles, then their
+  // vertices with the copies their flat faces need. A mesh with smoothing groups counts its
+  // own vertices here and the copies where its groups meet once its plan is made, before
+  // its vertex list is.
   TSceneSize size;
   for (int32_t i = 0; i < count; ++i)
     if (const TMesh3DS* mesh = file.Objects.Mesh(i); Selected(mesh)) size.Triangles += mesh->Faces.size();
   CheckSceneSize(size);
-  std::vector<TSmoothingPlan> plans(boxes.size());
   for (int32_t i = 0; i < count; ++i) {
     const TMesh3DS* mesh = file.Objects.Mesh(i);
     if (!Selected(mesh)) continue;
-    plans[size_t(i)] = PlanSmoothingGroups(mesh->Vertices.size(), mesh->Faces, mesh->SmoothGroups);
-    size.Vertices += plans[size_t(i)].VertexCount;
-    size.Area += FacesArea(mesh->Vertices, mesh->Faces);
+    size_t& n = meshes[size_t(i)].Vertices;
+    n = mesh->SmoothGroups.empty() ? SmoothingGroupVertexCount(mesh->Vertices.size(), mesh->Faces, {})
+                                   : mesh->Vertices.size();
+    size.Vertices += n;
   }
-  size.Area *= model.Scale() * model.Scale();
-  CheckSceneSize(size);
+  // A model beyond a limit leaves nothing behind, even when some of its meshes are built.
+  // Its message gives the whole count: the copies of meshes with groups from Planned on,
+  // not known yet, are counted first.
+  auto refuse = [&](int32_t planned) {
+    target.DeleteChildren();
+    if (bitmapList) bitmapList->Bitmaps.Clear();
+    for (int32_t i = planned; i < count; ++i)
+      if (const TMesh3DS* mesh = file.Objects.Mesh(i); Selected(mesh) && !mesh->SmoothGroups.empty())
+        size.Vertices += PlanSmoothingGroups(mesh->Vertices.size(), mesh->Faces, mesh->SmoothGroups).VertexCount -
+                         mesh->Vertices.size();
+    CheckSceneSize(size);
+  };
+  if (size.Vertices > SceneLimits().Vertices) refuse(0);
 
   std::unique_ptr<TTextures> textures;
   if (bitmapList) textures = std::make_unique<TTextures>(fileName, *bitmapList);
+  double squares = 0;  // of the faces' normals, at the model's scale
   for (int32_t i = 0; i < count; ++i) {
     const TMesh3DS* source = file.Objects.Mesh(i);
     if (!Selected(source)) continue;
+    const size_t n = source->Vertices.size();
+    const TMeshPlace& place = meshes[size_t(i)];
+    const bool flat = source->SmoothGroups.empty();
+    TSmoothingPlan plan = flat ? TSmoothingPlan{place.Vertices, {}, {}}
+                               : PlanSmoothingGroups(n, source->Faces, source->SmoothGroups);
+    if (!flat) {
+      size.Vertices += plan.VertexCount - n;
+      if (size.Vertices > SceneLimits().Vertices) refuse(i + 1);
+    }
     // The vertices are written once, already in the mesh's unit box; the normals come from
     // the file's positions. The vertex list is made as long as it ends, copies included,
     // before it is written.
-    TSmoothingPlan plan = std::move(plans[size_t(i)]);
     TdxVertexList vertices =
-        PlacedVertices(TUnitBox(boxes[size_t(i)]), source->Vertices, source->TexVertices, plan.VertexCount);
+        PlacedVertices(TUnitBox(place.Box), source->Vertices, source->TexVertices, plan.VertexCount);
     TdxIndexList indices =
-        SmoothingGroupNormals(vertices, source->Vertices, source->Faces, std::move(plan), model.Scale());
-    TdxMesh& mesh = AddPlacedSceneMesh(target, model, boxes[size_t(i)], std::move(vertices), std::move(indices),
+        SmoothingGroupNormals(vertices, source->Vertices, source->Faces, std::move(plan), model.Scale(), &squares);
+    TdxMesh& mesh = AddPlacedSceneMesh(target, model, place.Box, std::move(vertices), std::move(indices),
                                        source->Name);
     ApplyMaterial(file, *source, mesh, textures.get());
+  }
+
+  // The area bounds what drawing the model takes, and nothing has drawn it yet. A normal's
+  // length is twice its face's area, so half the root of triangles times squares bounds the
+  // area from above; only a model that this bound does not keep within the limit has its
+  // area summed face by face.
+  if (std::sqrt(double(size.Triangles) * squares) / 2 > SceneLimits().Area) {
+    for (int32_t i = 0; i < count; ++i)
+      if (const TMesh3DS* mesh = file.Objects.Mesh(i); Selected(mesh)) size.Area += FacesArea(mesh->Vertices, mesh->Faces);
+    size.Area *= model.Scale() * model.Scale();
+    if (size.Area > SceneLimits().Area) refuse(count);
   }
 
   // The scene text shows Target as the import leaves it before its own size is set: still

@@ -18,8 +18,11 @@ class TdxVisualObject;
 // one is added to BitmapList (when given) under that name, and a texture that is missing
 // or cannot be decoded leaves its mesh untextured. A stream that is no 3D Studio file
 // raises E3DSError "Not a 3D Studio file.", and a file of more than kMaxSceneMeshes mesh
-// objects EModelError, both before any mesh is built; a file without meshes (a material
-// library) leaves Target empty without error. Malformed files raise E3DSError (a face
+// objects EModelError, both before any mesh is built. A model beyond the scene's limits
+// (CheckSceneSize) raises EModelError and leaves Target and BitmapList empty: its triangles
+// and the copies of its flat faces are counted before any mesh is built, the copies where
+// a mesh's smoothing groups meet before that mesh is, and the area once all are. A file
+// without meshes (a material library) leaves Target empty without error. Malformed files raise E3DSError (a face
 // corner beyond the vertices too), a file cut short EReadError, non-finite positions
 // EModelError; Target is shown and its scene unlocked on every path, and the meshes built
 // so far stay. SceneText, when given, receives Target with its new meshes as scene text

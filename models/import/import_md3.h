@@ -18,8 +18,8 @@ class TdxVisualObject;
 // its largest side 1, before the meshes are built; the meshes place the model on Target's
 // origin with its largest side 1. BitmapList (when given) is only emptied; FileName and
 // SceneText play no part. Raises EMD3Error for a file that is not an MD3 of version 15 or
-// is malformed, and EModelError for more than kMaxSceneMeshes surfaces, before any mesh is
-// built; a file without surfaces (tags only) leaves Target empty without error. Target is
+// is malformed, and EModelError for more than kMaxSceneMeshes surfaces or a model beyond the
+// scene's limits (CheckSceneSize), before any mesh is built; a file without surfaces (tags only) leaves Target empty without error. Target is
 // shown and its scene unlocked on every path, and the meshes built so far stay.
 void ImportMD3Model(const std::string& fileName, TdxBitmapList* bitmapList, TStream& stream,
                     TdxVisualObject& target, TStream* sceneText);

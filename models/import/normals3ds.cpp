@@ -27,6 +27,9 @@ TVec Cross(const TVecD& a, const TVecD& b) {
   return {float(a.y * b.z - a.z * b.y), float(a.z * b.x - a.x * b.z), float(a.x * b.y - a.y * b.x)};
 }
 
+// The squared length of a face normal, from positions at the model's scale: small.
+float Squared(const TVec& n) { return n.x * n.x + n.y * n.y + n.z * n.z; }
+
 void CheckCorners(size_t vertexCount, std::span<const TFace3DS> faces) {
   if (faces.empty()) return;
   uint16_t h1 = 0, h2 = 0, h3 = 0;
@@ -132,16 +135,18 @@ void Emit(uint32_t*& next, const uint32_t (&out)[3]) {
 // Vertices holds the mesh's VertexCount vertices, or is already Total long with those first.
 template <class Position>
 TdxIndexList FlatNormals(TdxVertexList& vertices, size_t vertexCount, const Position& position,
-                         std::span<const TFace3DS> faces, size_t total) {
+                         std::span<const TFace3DS> faces, size_t total, double* squares = nullptr) {
   TdxIndexList indices(faces.size() * 3);
   uint32_t* next = indices.data();
   if (vertices.size() < total) GrowUnset(vertices, total - vertices.size());
   TdxTexVertexNormal* const list = vertices.data();
   TdxTexVertexNormal* copy = list + vertexCount;
   TScratch<TMark, 1024> done(vertexCount, TMark::No);
+  float sum = 0;
   for (const TFace3DS& f : faces) {
     const TVecD b = position(f.V2);
     const TVec n = Cross(Sub(position(f.V1), b), Sub(position(f.V3), b));
+    sum += Squared(n);
     const float nx = -n.x, ny = -n.y, nz = -n.z;
     // The corner's vertex: its own on first use, else a new copy.
     auto take = [&](uint32_t i) {
@@ -176,6 +181,7 @@ TdxIndexList FlatNormals(TdxVertexList& vertices, size_t vertexCount, const Posi
       v.ny = -v.ny;
       v.nz = -v.nz;
     }
+  if (squares) *squares += sum;
   return indices;
 }
 
@@ -187,16 +193,18 @@ TdxIndexList FlatNormals(TdxVertexList& vertices, size_t vertexCount, const Posi
 // Vertices holds the mesh's vertices, or is already as long as the plan says with those first.
 template <class Position>
 TdxIndexList SmoothNormals(TdxVertexList& vertices, const Position& position, std::span<const TFace3DS> faces,
-                           TSmoothingPlan plan) {
+                           TSmoothingPlan plan, double* squares = nullptr) {
   const size_t vertexCount = plan.VertexCount - plan.Copied.size();
   if (vertices.size() < plan.VertexCount) GrowUnset(vertices, plan.VertexCount - vertices.size());
   for (size_t k = 0; k < plan.Copied.size(); ++k) vertices[vertexCount + k] = vertices[plan.Copied[k]];
   const TdxIndexList& indices = plan.Indices;
   TScratch<uint8_t, 1024> normalled(vertices.size(), 0);
+  float sum = 0;
   for (size_t k = 0; k < faces.size(); ++k) {
     const TFace3DS& f = faces[k];
     const TVecD b = position(f.V2);
     const TVec n = Cross(Sub(position(f.V1), b), Sub(position(f.V3), b));
+    sum += Squared(n);
     // The corners' vertices in corner order, as emitted V1, V3, V2.
     const uint32_t out[3] = {indices[3 * k], indices[3 * k + 2], indices[3 * k + 1]};
     for (uint32_t o : out) {
@@ -219,6 +227,7 @@ TdxIndexList SmoothNormals(TdxVertexList& vertices, const Position& position, st
     v.ny = -v.ny;
     v.nz = -v.nz;
   }
+  if (squares) *squares += sum;
   return std::move(plan.Indices);
 }
 
@@ -272,15 +281,16 @@ TSmoothingPlan PlanSmoothingGroups(size_t vertexCount, std::span<const TFace3DS>
 }
 
 TdxIndexList SmoothingGroupNormals(TdxVertexList& vertices, std::span<const TPoint3DS> positions,
-                                   std::span<const TFace3DS> faces, TSmoothingPlan plan, double scale) {
+                                   std::span<const TFace3DS> faces, TSmoothingPlan plan, double scale,
+                                   double* squares) {
   auto position = [positions, scale](uint32_t i) {
     const TPoint3DS& p = positions[i];
     return TVecD{p.X * scale, p.Y * scale, p.Z * scale};
   };
   // The plan checked the corners.
   if (plan.Indices.empty() && !faces.empty())
-    return FlatNormals(vertices, positions.size(), position, faces, plan.VertexCount);
-  return SmoothNormals(vertices, position, faces, std::move(plan));
+    return FlatNormals(vertices, positions.size(), position, faces, plan.VertexCount, squares);
+  return SmoothNormals(vertices, position, faces, std::move(plan), squares);
 }
 
 TdxIndexList SmoothingGroupNormals(TdxVertexList& vertices,

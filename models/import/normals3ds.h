@@ -49,10 +49,12 @@ TSmoothingPlan PlanSmoothingGroups(size_t vertexCount, std::span<const TFace3DS>
                                    std::span<const uint32_t> smoothGroups);
 // SmoothingGroupNormals with the plan of the same faces and masks. Vertices holds the mesh's
 // vertices (as many as Positions), or is already the plan's VertexCount long with those
-// first and the rest still to be written: then it is not lengthened.
+// first and the rest still to be written: then it is not lengthened. With Squares, the sum
+// of the squared lengths of the face normals (at Scale: each is twice its face's area) is
+// added to it.
 TdxIndexList SmoothingGroupNormals(TdxVertexList& vertices,
                                             std::span<const TPoint3DS> positions, std::span<const TFace3DS> faces,
-                                            TSmoothingPlan plan, double scale);
+                                            TSmoothingPlan plan, double scale, double* squares = nullptr);
 
 // The length SmoothingGroupNormals gives VertexCount vertices: exact for a mesh without
 // masks, the least it can be otherwise. Raises on a corner as SmoothingGroupNormals does.

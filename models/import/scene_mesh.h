@@ -37,10 +37,12 @@ inline constexpr size_t kMaxSceneMeshes = 65535;
 // "Too many meshes: the model has 100000 surfaces, at most 65535 can be loaded".
 void CheckSceneMeshCount(size_t count, const char* what);
 
-// What a model's meshes hold once built, counted before any is: their vertices (a vertex
-// that flat faces share counts once for each face that needs a copy of it), their
-// triangles, and the summed area of the triangles with the model scaled to a largest side
-// of 1 (the box the meshes' positions are laid out in).
+// What a model's meshes hold once built: their vertices (a vertex that flat faces share
+// counts once for each face that needs a copy of it), their triangles, and the summed area
+// of the triangles with the model scaled to a largest side of 1 (the box the meshes'
+// positions are laid out in). The imports count triangles and vertices before they build
+// the meshes that hold them; the area bounds drawing, and may be known only once the meshes
+// are built.
 struct TSceneSize {
   uint64_t Vertices = 0;
   uint64_t Triangles = 0;

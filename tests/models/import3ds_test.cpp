@@ -337,11 +337,12 @@ struct TLimitsForTest {
   ~TLimitsForTest() { SetSceneLimits(kSceneLimits); }
 };
 
-// The counts taken before any mesh is built are those of the meshes then built: with each
-// limit at what the model holds it loads; one below refuses it with its count, and nothing
-// is built. A flat box (a copy for every corner but each vertex's first), a quad whose two
-// groups meet (a copy of each shared vertex); a hidden mesh and one of two points count
-// for nothing.
+// The counts are those of the meshes then built: with each limit at what the model holds it
+// loads; below it refuses it with the model's count, and nothing of it stays, whether it is
+// found beyond the limit before any mesh is built (39: the box's 36 vertices and the quad's
+// own 4) or once the quad's groups are planned (41). A flat box (a copy for every corner
+// but each vertex's first), a quad whose two groups meet (a copy of each shared vertex); a
+// hidden mesh and one of two points count for nothing.
 TEST(Import3DSModel, TheMeshesAreCountedAsBuiltAndRefusedBeyondALimit) {
   TMeshDesc quad{"quad", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2, 0}, {1, 3, 2, 0}}};
   quad.masks = {1, 2};
@@ -363,6 +364,7 @@ TEST(Import3DSModel, TheMeshesAreCountedAsBuiltAndRefusedBeyondALimit) {
     std::string message;
   } cases[] = {
       {{41, 14, 6.25}, "Too many vertices: the model has 42 vertices, at most 41 can be loaded"},
+      {{39, 14, 6.25}, "Too many vertices: the model has 42 vertices, at most 39 can be loaded"},
       {{42, 13, 6.25}, "Too many triangles: the model has 14 triangles, at most 13 can be loaded"},
       {{42, 14, 6.2},
        "Too much surface: the model's triangles cover 7 times the square of its largest side, at most 6 can be "

@@ -293,8 +293,8 @@ struct TLimitsForTest {
 // triangles in the model's unit box. At each limit the model loads, one below it is refused
 // with its count before any mesh is built.
 TEST(ImportMD3Model, TheSurfacesAreCountedAndRefusedBeyondALimit) {
-  fx::Surface square{"square", {{{0, 0, 0}, {64, 0, 0}, {0, 64, 0}, {64, 64, 0}, {32, 32, 0}}}, {{0, 2, 1}, {1, 2, 3}}};
-  square.texCoords.resize(5);
+  const fx::Surface square{
+      "square", {{{0, 0, 0}, {64, 0, 0}, {0, 64, 0}, {64, 64, 0}, {32, 32, 0}}}, {{0, 2, 1}, {1, 2, 3}}, {{}, {}, {}, {}, {}}};
   const auto bytes = fx::Build({square, fx::Surface{"empty", {}, {}, {}}}).bytes;
   {
     TLimitsForTest limits({5, 2, 1});
