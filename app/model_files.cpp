@@ -9,6 +9,7 @@
 
 #include "models/import/import3ds.h"
 #include "models/import/import_md3.h"
+#include "platform/gl/gl_canvas.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
@@ -95,6 +96,10 @@ void ReadModelFile(const std::string& fileName, TMemoryStream& memory, bool read
 
 TModelImport ImportModelFile(const std::string& fileName, TdxBitmapList* bitmapList, TdxVisualObject& modelGroup) {
   const TModelImport kind = ModelImportFor(fileName);
+  // The model shown may be about to go; while the new one is read and built its GPU copies
+  // would be held beside it (in main memory with a software renderer). They are made again
+  // at the next frame if it stays.
+  if (kind != TModelImport::None) ReleaseGpuCopies();
   TMemoryStream memory;
   try {
     ReadModelFile(fileName, memory, kind != TModelImport::None);

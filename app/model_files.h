@@ -35,7 +35,8 @@ TModelImport ImportModelStream(const std::string& fileName, TStream& stream, Tdx
 void ReadModelFile(const std::string& fileName, TMemoryStream& memory, bool read = true);
 
 // Reads the file (ReadModelFile) and imports it as ImportModelStream does; the file's
-// bytes are released before this returns, on every path. Whatever either step raises
+// bytes are released before this returns, on every path. The GPU copies of what is drawn
+// now are freed first (ReleaseGpuCopies), for a file with a model's extension. Whatever either step raises
 // names the file and the reason, keeping the exception's class and own text:
 //   Cannot load "model.3ds": the file ends too early (Stream read error)
 //   Cannot load "x.md3": Invalid MD3 file: ...

@@ -11,8 +11,7 @@ namespace pictorra {
 
 namespace {
 
-// The context canvases that live, in the order they were made.
-std::vector<TdxContextCanvas*>& Living() {
+std::vector<TdxContextCanvas*>& LivingCanvases() {
   static std::vector<TdxContextCanvas*> living;
   return living;
 }
@@ -20,18 +19,24 @@ std::vector<TdxContextCanvas*>& Living() {
 }  // namespace
 
 TdxContextCanvas::TdxContextCanvas(std::function<bool()> makeCurrent) : makeCurrent_(std::move(makeCurrent)) {
-  Living().push_back(this);
+  LivingCanvases().push_back(this);
 }
 
 TdxContextCanvas::~TdxContextCanvas() {
-  std::erase(Living(), this);
+  std::erase(LivingCanvases(), this);
   // Without the context the GPU objects cannot be freed; the context's end frees them.
   (void)renderer_.release();
 }
 
 void TdxContextCanvas::ReleaseResources() { renderer_.reset(); }
 
+const std::vector<TdxContextCanvas*>& TdxContextCanvas::Living() { return LivingCanvases(); }
+
 TdxContextCanvas* TdxContextCanvas::Lender() { return Living().empty() ? nullptr : Living().back(); }
+
+void TdxContextCanvas::ReleaseCopies() {
+  if (renderer_ && !drawing_ && makeCurrent_ && makeCurrent_()) renderer_->ReleaseCopies();
+}
 
 bool TdxContextCanvas::MakeRendererReady() {
   if (!makeCurrent_ || !makeCurrent_()) return false;

@@ -12,6 +12,7 @@
 // EndScene reads the picture back into the bitmap, lowest row first.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/dx/canvas.h"
 #include "platform/gl/gl_renderer.h"
@@ -40,6 +41,10 @@ class TdxContextCanvas : public TdxCanvas {
   // with between its own Begin and End; null when the context cannot draw or this canvas is
   // in the midst of a scene.
   TGLRenderer* LendRenderer();
+  // Frees its renderer's copies (TGLRenderer::ReleaseCopies), making its context current.
+  void ReleaseCopies();
+  // The context canvases that live, in the order they were made.
+  static const std::vector<TdxContextCanvas*>& Living();
 
  private:
   bool MakeRendererReady();
@@ -52,6 +57,12 @@ class TdxContextCanvas : public TdxCanvas {
 // Runs before the off-screen context is made current; the GTK layer sets it to
 // gdk_gl_context_clear_current, so that GTK does not believe its own context still is.
 void SetOffscreenContextHook(std::function<void()> beforeMakeCurrent);
+
+// Frees the GPU copies of meshes and bitmaps in every context: the off-screen one, if it has
+// been made, and those of the context canvases that live. They are made again from the
+// meshes and bitmaps when these are next drawn. Call it between frames, before a model is
+// replaced, so that the old model's copies are not held while the new one is built.
+void ReleaseGpuCopies();
 
 // For tests and benchmarks: what the off-screen context's GPU copies take now (all zero
 // before its first use).

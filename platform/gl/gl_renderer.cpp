@@ -704,6 +704,15 @@ void TGLRenderer::Upload(const TdxMeshData& data, TMesh& mesh) {
   if (stagedIndices) flushIndices();
 }
 
+void TGLRenderer::ReleaseCopies() {
+  Flush();
+  for (auto& [id, m] : meshes_) Release(*m);
+  meshes_.clear();
+  arenas_.clear();
+  textures_.clear();
+  *scratch_ = {};
+}
+
 unsigned TGLRenderer::Target(int width, int height) {
   // Asked for before the frame that draws into it begins.
   const uint64_t frame = frame_ + 1;

@@ -42,6 +42,10 @@ class TGLRenderer {
   // are freed.
   void End();
 
+  // Frees the GPU copies of every mesh and bitmap, between frames; a mesh or bitmap drawn
+  // again is copied anew.
+  void ReleaseCopies();
+
   // A framebuffer of Width x Height pixels (RGBA8 colour and 24-bit depth) in this context,
   // for off-screen drawing: made on first use, kept while frames ask for it, freed with the
   // renderer. 0 when the context cannot make one.

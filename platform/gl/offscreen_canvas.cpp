@@ -34,11 +34,16 @@ class TEglContext {
     // Never destroyed: the GL driver may already be unloaded when statics go at exit.
     static TEglContext* context = [] {
       auto* c = new TEglContext;
-      if (c->Open()) return c;
+      if (c->Open()) return Made() = c;
       delete c;
       return static_cast<TEglContext*>(nullptr);
     }();
     return context;
+  }
+  // The context if Get has made one, without making it.
+  static TEglContext*& Made() {
+    static TEglContext* made = nullptr;
+    return made;
   }
 
   bool MakeCurrent() {
@@ -194,6 +199,14 @@ class TOffscreenCanvas : public TdxCanvas {
 void SetOffscreenContextHook(std::function<void()> beforeMakeCurrent) { ContextHook() = std::move(beforeMakeCurrent); }
 
 void SetOffscreenContextsDisabled(bool disabled) { ContextsDisabled() = disabled; }
+
+void ReleaseGpuCopies() {
+  for (TdxContextCanvas* canvas : TdxContextCanvas::Living()) canvas->ReleaseCopies();
+  if (TEglContext* egl = TEglContext::Made(); egl && egl->MakeCurrent()) {
+    egl->Renderer().ReleaseCopies();
+    egl->Release();
+  }
+}
 
 TGLRenderer::TStats OffscreenRendererStats() {
   TEglContext* egl = TEglContext::Get();

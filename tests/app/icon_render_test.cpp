@@ -283,7 +283,6 @@ class IconsInTheWindow : public WindowTest {
 };
 
 TEST_F(IconsInTheWindow, ShareTheViewsCopyOfTheModelAndLeaveTheViewAsItDrew) {
-  const int offscreen = OffscreenRendererStats().Meshes;  // the first render's, before the view was made
   const int frames = form->SceneView().FramesPainted();
   form->LoadModel(app_fixtures::WriteFile(
       dir.Path("three.3ds"), app_fixtures::Spheres3DS({{"left", -3}, {"middle", 0}, {"right", 3}})));
@@ -292,7 +291,7 @@ TEST_F(IconsInTheWindow, ShareTheViewsCopyOfTheModelAndLeaveTheViewAsItDrew) {
   form->UpdateTimer.SetEnabled(false);
   const std::vector<uint32_t> before = Drawn();
   form->RenderIcons();
-  EXPECT_EQ(OffscreenRendererStats().Meshes, offscreen);
+  EXPECT_EQ(OffscreenRendererStats().Meshes, 0);  // the off-screen context of its own holds none
   EXPECT_GT(AlphaSum(form->image256.Bitmap()), 1000 * 255);
   const std::vector<uint32_t> after = Drawn();
   ASSERT_EQ(after.size(), before.size());

@@ -14,8 +14,10 @@
 #include "models/chunks/errors3ds.h"
 #include "models/md3/file_md3.h"
 #include "platform/dx/bitmap.h"
+#include "platform/dx/canvas.h"
 #include "platform/dx/round_cube.h"
 #include "platform/dx/scene.h"
+#include "platform/gl/gl_canvas.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "tests/app/app_fixtures.h"
@@ -88,6 +90,26 @@ TEST_F(ModelFilesTest, ASecondImportReplacesTheFirst) {
   EXPECT_EQ(DisplayNames(*group), (std::vector<std::string>{"left", "right"}));
   ImportModelFile(WriteFile(dir.Path("one.md3"), BoxMD3("strip")), &bitmaps, *group);
   EXPECT_EQ(DisplayNames(*group), (std::vector<std::string>{"strip"}));
+}
+
+// The model drawn now may be about to go: its GPU copies are freed before the new one is
+// read, so that the two are not held at once; a file of another extension changes nothing.
+TEST_F(ModelFilesTest, AnImportFreesTheGpuCopiesOfWhatIsDrawn) {
+  TdxBitmap target(64, 64);
+  auto draw = [&] {
+    TdxCanvas& c = target.Canvas();
+    ASSERT_TRUE(c.BeginScene());
+    group->SetSubtreeCanvas(&c);
+    group->RenderChildren();
+    group->SetSubtreeCanvas(nullptr);
+    c.EndScene();
+  };
+  draw();
+  ASSERT_GT(OffscreenRendererStats().Meshes, 0);
+  ImportModelFile(WriteFile(dir.Path("notes.txt"), {'h', 'i'}), &bitmaps, *group);
+  EXPECT_GT(OffscreenRendererStats().Meshes, 0);
+  ImportModelFile(WriteFile(dir.Path("ball.3ds"), Spheres3DS({{"ball"}})), &bitmaps, *group);
+  EXPECT_EQ(OffscreenRendererStats().Meshes, 0);
 }
 
 TEST_F(ModelFilesTest, FailuresNameTheFileAndTheReasonAndKeepTheirClass) {

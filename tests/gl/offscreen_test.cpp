@@ -327,6 +327,22 @@ TEST_F(TOffscreenFixture, CopiesOfMeshesNoLongerDrawnAreFreed) {
   EXPECT_LT(OffscreenRendererStats().Bytes, int64_t(8) << 20);
 }
 
+// Freed copies are made again at the next draw: the picture stays the same.
+TEST_F(TOffscreenFixture, ReleasedCopiesAreMadeAgainWhenDrawn) {
+  TdxBitmapList list;
+  AddBitmap(list, "green", 8, 8, 0xFF00FF00);
+  AddQuad(-0.5f, 0)->Material.Bitmap = "green";
+  AddQuad(0, 0.5f);
+  ASSERT_TRUE(Render());
+  const std::vector<uint32_t> before(bitmap.Bits(), bitmap.Bits() + 64 * 64);
+  ReleaseGpuCopies();
+  const TGLRenderer::TStats released = OffscreenRendererStats();
+  EXPECT_EQ(released.Meshes + released.Arenas + released.Textures, 0);
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(std::vector<uint32_t>(bitmap.Bits(), bitmap.Bits() + 64 * 64), before);
+  EXPECT_EQ(OffscreenRendererStats().Meshes, 2);
+}
+
 TEST_F(TOffscreenFixture, MeshesOfManyVerticesDrawTheirOwnVertices) {
   // Each mesh is a quad drawn by its last vertices, after Extra vertices of its own in
   // triangles of no area; three side by side, each with its colour.
