@@ -44,12 +44,16 @@ void ApplyMaterial(TFile3DS& file, const TMesh3DS& source, TdxMesh& mesh, TTextu
   if (!texture.empty() && textures && textures->Add(texture)) mesh.Material.Bitmap = texture;
 }
 
-// The summed area of the faces, in the file's units; the corners are known to be sound.
+// The summed area of the faces, in the file's units, worked out in double; the corners are
+// known to be sound.
 double FacesArea(std::span<const TPoint3DS> p, std::span<const TFace3DS> faces) {
   double twice = 0;
   for (const TFace3DS& f : faces) {
     const TPoint3DS &a = p[f.V1], &b = p[f.V2], &c = p[f.V3];
-    twice += DoubleArea(a.X, a.Y, a.Z, b.X, b.Y, b.Z, c.X, c.Y, c.Z);
+    const double ux = double(a.X) - b.X, uy = double(a.Y) - b.Y, uz = double(a.Z) - b.Z;
+    const double vx = double(c.X) - b.X, vy = double(c.Y) - b.Y, vz = double(c.Z) - b.Z;
+    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    twice += std::sqrt(nx * nx + ny * ny + nz * nz);
   }
   return twice / 2;
 }

@@ -61,16 +61,22 @@ TImportBox BoxOf(std::span<const TMD3Triangle> frame) {
   return box;
 }
 
-// The summed area of a surface's triangles in the file's units; the reader checked the corners.
-double FacesArea(const TMD3MeshData& surface) {
+// The squared lengths of the normals of a surface's triangles, in stored units: each is
+// twice its triangle's area. The cross products are exact in 64-bit integers. With Roots,
+// the lengths themselves. The reader checked the corners.
+double FaceNormals(const TMD3MeshData& surface, bool roots) {
   const std::span<const TMD3Triangle> p = surface.FrameVertices.Frame(0);
-  double twice = 0;
+  double sum = 0;
   for (const TMD3Face& face : surface.Faces) {
     const auto &a = p[size_t(face.Corners[0])].XYZ, &b = p[size_t(face.Corners[1])].XYZ,
                &c = p[size_t(face.Corners[2])].XYZ;
-    twice += DoubleArea(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]);
+    const int64_t ux = a[0] - b[0], uy = a[1] - b[1], uz = a[2] - b[2];
+    const int64_t vx = c[0] - b[0], vy = c[1] - b[1], vz = c[2] - b[2];
+    const auto nx = double(uy * vz - uz * vy), ny = double(uz * vx - ux * vz), nz = double(ux * vy - uy * vx);
+    const double squared = nx * nx + ny * ny + nz * nz;
+    sum += roots ? std::sqrt(squared) : squared;
   }
-  return twice / 2 * kPositionScale * kPositionScale;
+  return sum;
 }
 
 const TAngles& Angles() {
@@ -115,9 +121,15 @@ void ImportMD3Model(const std::string& /*fileName*/, TdxBitmapList* bitmapList, 
     size.Triangles += surface.Faces.size();
   }
   CheckSceneSize(size);
-  for (const TMD3MeshData& surface : file.MeshData) size.Area += FacesArea(surface);
-  size.Area *= scale * scale;
-  CheckSceneSize(size);
+  // Half the root of triangles times the normals' squares bounds the area from above; only
+  // a model this bound does not keep within the limit has it summed triangle by triangle.
+  const double unit = double(kPositionScale) * kPositionScale * scale * scale / 2;
+  double squares = 0;
+  for (const TMD3MeshData& surface : file.MeshData) squares += FaceNormals(surface, false);
+  if (std::sqrt(double(size.Triangles) * squares) * unit > SceneLimits().Area) {
+    for (const TMD3MeshData& surface : file.MeshData) size.Area += FaceNormals(surface, true) * unit;
+    CheckSceneSize(size);
+  }
 
   target.Width = float(model.Extent(0) * scale);
   target.Height = float(model.Extent(1) * scale);

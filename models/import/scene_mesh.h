@@ -73,14 +73,6 @@ void CheckSceneSize(const TSceneSize& size);
 const TSceneLimits& SceneLimits();
 void SetSceneLimits(const TSceneLimits& limits);
 
-// Twice the area of triangle A, B, C: the length of (A - B) x (C - B), in double.
-inline double DoubleArea(double ax, double ay, double az, double bx, double by, double bz, double cx, double cy,
-                         double cz) {
-  const double ux = ax - bx, uy = ay - by, uz = az - bz, vx = cx - bx, vy = cy - by, vz = cz - bz;
-  const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-  return std::sqrt(nx * nx + ny * ny + nz * nz);
-}
-
 // For the length of an import: locks the rendering of Target's scene (when Target is in
 // one), deletes Target's children, hides Target and empties BitmapList (when given).
 // The destructor, whether the import ends normally or by an exception, shows Target and
