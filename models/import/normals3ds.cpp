@@ -142,7 +142,7 @@ TdxIndexList FlatNormals(TdxVertexList& vertices, size_t vertexCount, const Posi
   TdxTexVertexNormal* const list = vertices.data();
   TdxTexVertexNormal* copy = list + vertexCount;
   TScratch<TMark, 1024> done(vertexCount, TMark::No);
-  float sum = 0;
+  double sum = 0;
   for (const TFace3DS& f : faces) {
     const TVecD b = position(f.V2);
     const TVec n = Cross(Sub(position(f.V1), b), Sub(position(f.V3), b));
@@ -199,7 +199,7 @@ TdxIndexList SmoothNormals(TdxVertexList& vertices, const Position& position, st
   for (size_t k = 0; k < plan.Copied.size(); ++k) vertices[vertexCount + k] = vertices[plan.Copied[k]];
   const TdxIndexList& indices = plan.Indices;
   TScratch<uint8_t, 1024> normalled(vertices.size(), 0);
-  float sum = 0;
+  double sum = 0;
   for (size_t k = 0; k < faces.size(); ++k) {
     const TFace3DS& f = faces[k];
     const TVecD b = position(f.V2);

@@ -52,8 +52,8 @@ struct TSceneSize {
 // The largest model that is built. Vertices and triangles bound the memory of the meshes
 // and of their one GPU copy (in main memory with a software renderer, 64 bytes a vertex
 // and 24 a triangle in all): at the limits the window stays within 1 GiB. The area bounds
-// the pixels the renderer fills: at the limit the icons take about a second on a software
-// renderer, and the view a tenth of that a frame. Real models stay far below all three (a
+// the pixels the renderer fills: at the limit the icons take under a second on a software
+// renderer, and a frame of the view a tenth of a second (a second with the camera closest). Real models stay far below all three (a
 // unit cube's area is 6); a model of 40 meshes of 65,535 flat faces has 9.2 million
 // vertices.
 struct TSceneLimits {
