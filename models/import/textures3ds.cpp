@@ -2,31 +2,19 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <span>
-#include <vector>
 
-#include "models/import/image_whole.h"
 #include "platform/dx/bitmap.h"
-#include "platform/rtl/byte_order.h"
 #include "platform/rtl/sysutils.h"
 
 namespace pictorra {
 
 namespace {
-
-// The loader fed this much at a time, so that a refused size stops the reading early.
-constexpr size_t kChunkBytes = 64 * 1024;
 
 std::string RealPath(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
@@ -67,62 +55,6 @@ class TFd {
  private:
   int fd_;
 };
-
-// The gdk-pixbuf loader of the raster format the first bytes show, or nullptr: the type a
-// file claims by its name plays no part, and no other loader ever sees the bytes.
-const char* RasterType(std::span<const uint8_t> b) {
-  auto starts = [&b](std::initializer_list<uint8_t> magic) {
-    return b.size() >= magic.size() && std::equal(magic.begin(), magic.end(), b.begin());
-  };
-  if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return "png";
-  if (starts({0xFF, 0xD8, 0xFF})) return "jpeg";
-  if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return "gif";
-  if (starts({'I', 'I', '*', 0}) || starts({'M', 'M', 0, '*'})) return "tiff";
-  if (starts({'B', 'M'})) return "bmp";
-  // Targa has no signature: its 18-byte header must be consistent. A colour map comes with
-  // the colour-mapped types only, and the depth is one the format knows.
-  if (b.size() >= 18) {
-    const uint8_t mapType = b[1], type = b[2], depth = b[16];
-    const bool mapped = type == 1 || type == 9, known = mapped || type == 2 || type == 3 || type == 10 || type == 11;
-    const int width = LoadLE<uint16_t>(&b[12]), height = LoadLE<uint16_t>(&b[14]);
-    if (known && mapType == (mapped ? 1 : 0) && width > 0 && height > 0 &&
-        (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32))
-      return "tga";
-  }
-  return nullptr;
-}
-
-struct TLoad {
-  const char* Type;
-  int64_t Budget;  // pixels this texture may take
-  int64_t Pixels = 0;
-  bool Accepted = false, Refused = false;
-};
-
-// Runs in the loader before any pixel is decoded. A size of 0 tells the decoder to stop
-// without allocating; a smaller one makes it reduce the image as it decodes.
-void SizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
-  TLoad& load = *static_cast<TLoad*>(data);
-  GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
-  gchar* name = format ? gdk_pixbuf_format_get_name(format) : nullptr;
-  const bool ours = name && std::strcmp(name, load.Type) == 0;
-  g_free(name);
-  const int64_t pixels = int64_t(width) * int64_t(height);
-  // A decoder asking again gets the size of its first answer; the texture is dropped.
-  if (load.Accepted || load.Refused || !ours || width <= 0 || height <= 0 || width > TTextures::kMaxSide || height > TTextures::kMaxSide ||
-      pixels > load.Budget) {
-    load.Refused = true;
-    gdk_pixbuf_loader_set_size(loader, 0, 0);
-    return;
-  }
-  load.Accepted = true;
-  load.Pixels = pixels;
-  const int side = std::max(width, height);
-  if (side <= TTextures::kKeptSide) return;
-  const double s = double(TTextures::kKeptSide) / side;
-  gdk_pixbuf_loader_set_size(loader, std::clamp(int(std::lround(width * s)), 1, TTextures::kKeptSide),
-                             std::clamp(int(std::lround(height * s)), 1, TTextures::kKeptSide));
-}
 
 // A path that does not resolve because some part of it does not exist (or is no folder)
 // resolves to nothing however it is checked, so the full check below would find nothing
@@ -172,44 +104,12 @@ std::shared_ptr<const TdxBitmap> TTextures::Find(const std::string& name) {
 }
 
 std::shared_ptr<const TdxBitmap> TTextures::Decode(int fd, int64_t size) {
-  std::vector<uint8_t> chunk(kChunkBytes);
-  auto readChunk = [&](int64_t left) -> ssize_t {
-    for (;;) {
-      const ssize_t n = ::read(fd, chunk.data(), size_t(std::min<int64_t>(left, int64_t(chunk.size()))));
-      if (n >= 0 || errno != EINTR) return n;
-    }
-  };
-  // What the file holds when it was checked, no more, should it grow meanwhile.
-  int64_t left = size;
-  ssize_t n = readChunk(left);
-  if (n <= 0) return nullptr;
-  TLoad load{RasterType(std::span(chunk.data(), size_t(n))), kMaxPixels - pixels_};
-  if (!load.Type) return nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(load.Type, nullptr);
-  if (!loader) return nullptr;
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(SizePrepared), &load);
-  // Some decoders fill in what a cut file lacks without a word: such an image is refused
-  // like one whose decoder says so.
-  TWholeImage whole(load.Type);
-  bool ok = true;
-  while (ok && n > 0 && !load.Refused) {
-    whole.Feed(chunk.data(), size_t(n));
-    ok = gdk_pixbuf_loader_write(loader, chunk.data(), size_t(n), nullptr);
-    left -= n;
-    n = left > 0 ? readChunk(left) : 0;
-  }
-  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok && n == 0 && whole.Whole();
+  auto bitmap = std::make_shared<TdxBitmap>();
+  int64_t pixels = 0;
+  const bool decoded = decoder_.Decode(fd, size, kMaxPixels - pixels_, *bitmap, pixels);
   // A texture whose size was taken counts, decoded or not: its work is done.
-  if (load.Accepted) pixels_ += load.Pixels;
-  std::shared_ptr<TdxBitmap> bitmap;
-  const GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-  if (ok && load.Accepted && !load.Refused && pixbuf && gdk_pixbuf_get_width(pixbuf) <= kKeptSide &&
-      gdk_pixbuf_get_height(pixbuf) <= kKeptSide) {
-    bitmap = std::make_shared<TdxBitmap>();
-    if (!bitmap->LoadFromPixbuf(pixbuf)) bitmap.reset();
-  }
-  g_object_unref(loader);
-  return bitmap;
+  pixels_ += pixels;
+  return decoded ? bitmap : nullptr;
 }
 
 std::string TexturePath(const std::string& fileName, const std::string& name) {

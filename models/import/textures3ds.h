@@ -6,6 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "models/import/texture_decode.h"
+#include "models/import/texture_decoder.h"
+
 namespace pictorra {
 
 class TdxBitmap;
@@ -21,7 +24,10 @@ class TdxBitmapList;
 //   took before, at most 64 Mpixels in all (counted before any pixel is decoded);
 // - it is among the first 1024 files the import reads, and with them at most 256 MiB;
 // - it decodes whole: a file cut short, or whose pixel data ends before the image does,
-//   is refused (its size still counts against the budget).
+//   is refused (its size still counts against the budget once the decoder has taken it);
+// - its decoding asks for no more work or memory than its size calls for, as far as the
+//   bytes show (image_whole.h), and ends within its share of the import's time in a
+//   decoder process of its own (texture_decoder.h).
 // It is decoded once, however many meshes or names reach it, reduced to at most 2048 on
 // each side (aspect kept), and every mesh's item shares that one pixel buffer.
 class TTextures {
@@ -35,9 +41,9 @@ class TTextures {
   // untextured).
   bool Add(const std::string& name);
 
-  static constexpr int kMaxSide = 8192;
+  static constexpr int kMaxSide = kTextureMaxSide;
   static constexpr int64_t kMaxPixels = int64_t(64) << 20;
-  static constexpr int kKeptSide = 2048;
+  static constexpr int kKeptSide = kTextureKeptSide;
   static constexpr int64_t kMaxFileBytes = int64_t(64) << 20;
   static constexpr int kMaxFiles = 1024;
   static constexpr int64_t kMaxImportBytes = int64_t(256) << 20;
@@ -54,6 +60,7 @@ class TTextures {
   int64_t bytes_ = 0;   // of the files read so far
   std::map<std::string, std::shared_ptr<const TdxBitmap>> byName_;
   std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const TdxBitmap>> byFile_;  // device, inode
+  TTextureDecoder decoder_;
 };
 
 // FileName's folder plus Name, or "" when Name is empty, absolute or has a ".." part.

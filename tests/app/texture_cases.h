@@ -78,6 +78,26 @@ inline const std::vector<TTextureCase>& TextureCases() {
                    WriteBytes(modelPath, TexturedSquares3DS({"t.png"}));
                  },
                  TTextured::None});
+    // Textures that make a decoder work or allocate far beyond their size, and damage that
+    // looks whole.
+    c.push_back({"texture-jpeg-8192-1000-scans.3ds",
+                 Model({"t.jpg"}, {{"t.jpg", [] { return ProgressiveJpeg(8192, 8192, 1000); }}}), TTextured::None});
+    c.push_back({"texture-gif-100000-frames.3ds", Model({"t.gif"}, {{"t.gif", [] { return GifOfFrames(100000); }}}),
+                 TTextured::All});
+    c.push_back({"texture-gif-clear-codes.3ds",
+                 Model({"t.gif"}, {{"t.gif", [] { return GifOfClearCodes(8192, size_t(16) << 20); }}}), TTextured::None});
+    c.push_back({"texture-gif-frame-off-screen.3ds", Model({"t.gif"}, {{"t.gif", [] { return GifFrameOffScreen(16384); }}}),
+                 TTextured::None});
+    c.push_back({"texture-png-text-999x8MB.3ds", Model({"t.png"}, {{"t.png", [] { return PngOfText(999, 7800000); }}}),
+                 TTextured::None});
+    c.push_back({"texture-tiff-100-tags.3ds", Model({"t.tif"}, {{"t.tif", [] { return TiffOfTags(100, size_t(32) << 20); }}}),
+                 TTextured::None});
+    c.push_back({"texture-jpeg-cut-with-end.3ds",
+                 Model({"t.jpg"},
+                       {{"t.jpg", [] { return JpegCutInItsScan(Saved("jpeg", 256, 256, [](int, int) { return 0xFFFF0000u; }), 0.1); }}}),
+                 TTextured::None});
+    c.push_back({"texture-bmp-offset-past-palette.3ds", Model({"t.bmp"}, {{"t.bmp", [] { return PalettedBmp(64, 64, 16); }}}),
+                 TTextured::None});
     c.push_back({"texture-distinct-65535.3ds",
                  [](const std::string& modelPath) {
                    // A texture file of its own for every mesh: the first 1024 files are read.

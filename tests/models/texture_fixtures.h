@@ -1,13 +1,16 @@
 #pragma once
 // Texture files for tests and benchmarks: small images of each raster format gdk-pixbuf
 // reads, the same with a header that claims a huge size, large PNGs written in a moment
-// (every row alike, so one compressed row is repeated), images of formats that textures must
-// not come in, and a 3D Studio model whose meshes name textures.
+// (every row alike, so one compressed row is repeated), images built to make a decoder work
+// or allocate far beyond their size, damaged images that look whole, images of formats that
+// textures must not come in, and a 3D Studio model whose meshes name textures.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -336,6 +339,290 @@ TBytes GrowingGif(int width, int height, F index, long pixels = -1) {
     b.insert(b.end(), codes.begin() + long(i), codes.begin() + long(i + n));
   }
   b.insert(b.end(), {0, 0x3B});
+  return b;
+}
+
+// Hostile and damaged images, each small to write and built to cost a decoder far more
+// than its bytes suggest, or to be read differently by a decoder and a check.
+
+// Bits written high first, as a JPEG scan holds them: a 0xFF byte is followed by a stuffed
+// 0, and the last byte is padded with ones.
+class TJpegBits {
+ public:
+  void Put(uint32_t bits, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      acc_ = acc_ << 1 | (bits >> i & 1);
+      if (++n_ == 8) Byte();
+    }
+  }
+  TBytes Done() {
+    while (n_ != 0) Put(1, 1);
+    return std::move(out_);
+  }
+
+ private:
+  void Byte() {
+    out_.push_back(uint8_t(acc_));
+    if (uint8_t(acc_) == 0xFF) out_.push_back(0);
+    acc_ = 0, n_ = 0;
+  }
+  TBytes out_;
+  uint32_t acc_ = 0;
+  int n_ = 0;
+};
+
+inline void AppendSegment(TBytes& b, uint8_t marker, const TBytes& body) {
+  b.insert(b.end(), {0xFF, marker, uint8_t((body.size() + 2) >> 8), uint8_t(body.size() + 2)});
+  b.insert(b.end(), body.begin(), body.end());
+}
+
+// A progressive JPEG of Width x Height in one colour, three components at full resolution
+// and a quantiser of 1: an interleaved DC scan, then an AC scan of each component whose
+// blocks all end at once, then the luminance AC scan again Repeats more times (a decoder
+// takes each as one more pass over every block). With Refined, the DC and the AC bands are
+// first sent without their lowest bit, which scans of their own then add.
+inline TBytes ProgressiveJpeg(int width, int height, int repeats, uint32_t colour = 0xFFFF0000, bool refined = false) {
+  const double r = colour >> 16 & 255, g = colour >> 8 & 255, bl = colour & 255;
+  const double ycc[3] = {0.299 * r + 0.587 * g + 0.114 * bl, 128 - 0.168736 * r - 0.331264 * g + 0.5 * bl,
+                         128 + 0.5 * r - 0.418688 * g - 0.081312 * bl};
+  TBytes b = {0xFF, 0xD8};
+  TBytes dqt(65, 1);
+  dqt[0] = 0;
+  AppendSegment(b, 0xDB, dqt);
+  AppendSegment(b, 0xC2, {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0});
+  // DC: category 0 in one bit, 1 to 11 in five. AC: the end-of-band runs of 2^0 to 2^14
+  // blocks, four bits each.
+  TBytes dht = {0x00, 1, 0, 0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int s = 0; s <= 11; ++s) dht.push_back(uint8_t(s));
+  dht.insert(dht.end(), {0x10, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  for (int run = 0; run <= 14; ++run) dht.push_back(uint8_t(run << 4));
+  AppendSegment(b, 0xC4, dht);
+  const int bits = refined ? 1 : 0;
+  const long blocks = long((width + 7) / 8) * long((height + 7) / 8);
+  auto scan = [&b](std::initializer_list<uint8_t> components, uint8_t ss, uint8_t se, uint8_t ahal, const TBytes& data) {
+    TBytes sos = {uint8_t(components.size())};
+    for (uint8_t c : components) sos.insert(sos.end(), {c, 0x00});
+    sos.insert(sos.end(), {ss, se, ahal});
+    AppendSegment(b, 0xDA, sos);
+    b.insert(b.end(), data.begin(), data.end());
+  };
+  {
+    TJpegBits out;
+    for (long i = 0; i < blocks; ++i)
+      for (int c = 0; c < 3; ++c) {
+        const int v = i == 0 ? int(std::lround((ycc[c] - 128) * 8)) >> bits : 0;
+        int s = 0;
+        while ((std::abs(v) >> s) != 0) ++s;
+        if (s == 0) {
+          out.Put(0, 1);
+        } else {
+          out.Put(0x10 + uint32_t(s - 1), 5);
+          out.Put(uint32_t(v < 0 ? v + (1 << s) - 1 : v), s);
+        }
+      }
+    scan({1, 2, 3}, 0, 0, uint8_t(bits), out.Done());
+  }
+  auto endOfBands = [blocks] {
+    TJpegBits out;
+    for (long left = blocks; left > 0;) {
+      const long n = std::min(left, 32767L);
+      int run = 0;
+      while ((n >> (run + 1)) != 0) ++run;
+      out.Put(uint32_t(run), 4);
+      out.Put(uint32_t(n - (1L << run)), run);
+      left -= n;
+    }
+    return out.Done();
+  };
+  const TBytes acData = endOfBands();
+  for (uint8_t c = 1; c <= 3; ++c) scan({c}, 1, 63, uint8_t(bits), acData);
+  for (int i = 0; i < repeats; ++i) scan({1}, 1, 63, uint8_t(bits), acData);
+  if (refined) {
+    TJpegBits out;  // one bit a block
+    for (long i = 0; i < blocks * 3; ++i) out.Put(0, 1);
+    scan({1, 2, 3}, 0, 0, 0x10, out.Done());
+    for (uint8_t c = 1; c <= 3; ++c) scan({c}, 1, 63, 0x10, acData);
+  }
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+// A JPEG whose first scan is cut after Fraction of its coded data and then ended with an
+// end-of-image marker, as if whole.
+inline TBytes JpegCutInItsScan(const TBytes& jpeg, double fraction) {
+  for (size_t i = 2; i + 3 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+      const size_t data = i + 2 + (size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+      TBytes b(jpeg.begin(), jpeg.begin() + long(data + size_t(double(jpeg.size() - 2 - data) * fraction)));
+      b.insert(b.end(), {0xFF, 0xD9});
+      return b;
+    }
+  throw std::logic_error("no scan");
+}
+
+// LZW codes (minimum code size 2) for Pixels pixels of colour 0: each code's string one
+// pixel longer than the last while the table grows, then the longest one again and again,
+// so that a frame of 268 Mpixels takes some 100 KB.
+inline TBytes RunOfColour0(uint64_t pixels) {
+  TBytes out;
+  uint32_t acc = 0;
+  int n = 0, size = 3, next = 6, last = -1;
+  auto emit = [&](int code) {
+    acc |= uint32_t(code) << n;
+    for (n += size; n >= 8; n -= 8, acc >>= 8) out.push_back(uint8_t(acc));
+  };
+  std::vector<uint32_t> length(4096, 1);
+  emit(4);
+  for (uint64_t left = pixels; left > 0;) {
+    int code = 0;
+    if (last >= 0 && next < 4096 && length[size_t(last)] + 1 <= left) {
+      code = next;  // the entry this code makes: the last string and its first pixel
+      length[size_t(next)] = length[size_t(last)] + 1;
+    } else if (next == 4096 && length[4095] <= left) {
+      code = 4095;
+    }
+    emit(code);
+    if (last >= 0 && next < 4096) {
+      if (code != next) length[size_t(next)] = length[size_t(last)] + 1;
+      if (++next == 1 << size && size < 12) ++size;
+    }
+    left -= length[size_t(code)];
+    last = code;
+  }
+  emit(5);
+  if (n > 0) out.push_back(uint8_t(acc));
+  return out;
+}
+
+inline void AppendSubBlocks(TBytes& b, const TBytes& data) {
+  for (size_t i = 0; i < data.size(); i += 255) {
+    const size_t n = std::min<size_t>(255, data.size() - i);
+    b.push_back(uint8_t(n));
+    b.insert(b.end(), data.begin() + long(i), data.begin() + long(i + n));
+  }
+  b.push_back(0);
+}
+
+// The screen of a GIF of four entries of one colour, and a frame on it of the codes given.
+inline TBytes GifScreen(int width, int height, uint32_t colour = 0xFFFF0000) {
+  TBytes b = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0x81, 0, 0};
+  Put16LE(b, 6, uint32_t(width));
+  Put16LE(b, 8, uint32_t(height));
+  for (int i = 0; i < 4; ++i) b.insert(b.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)});
+  return b;
+}
+inline void AppendGifFrame(TBytes& b, int width, int height, const TBytes& codes) {
+  b.insert(b.end(), {0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  Put16LE(b, b.size() - 5, uint32_t(width));
+  Put16LE(b, b.size() - 3, uint32_t(height));
+  b.push_back(2);
+  AppendSubBlocks(b, codes);
+}
+
+// A GIF of Frames frames of 1 x 1.
+inline TBytes GifOfFrames(int frames) {
+  TBytes b = GifScreen(1, 1);
+  const TBytes codes = RunOfColour0(1);
+  for (int i = 0; i < frames; ++i) AppendGifFrame(b, 1, 1, codes);
+  b.push_back(0x3B);
+  return b;
+}
+
+// A GIF whose one frame of 1 x 1, on a screen of Side x Side, codes its pixel and then
+// Bytes of clear codes.
+inline TBytes GifOfClearCodes(int side, size_t bytes) {
+  TBytes codes;
+  uint32_t acc = 0;
+  int n = 0;
+  auto emit = [&](uint32_t code) {
+    acc |= code << n;
+    for (n += 3; n >= 8; n -= 8, acc >>= 8) codes.push_back(uint8_t(acc));
+  };
+  emit(4);
+  emit(0);
+  while (codes.size() < bytes) emit(4);
+  emit(5);
+  if (n > 0) codes.push_back(uint8_t(acc));
+  TBytes b = GifScreen(side, side);
+  AppendGifFrame(b, 1, 1, codes);
+  b.push_back(0x3B);
+  return b;
+}
+
+// A GIF whose frame of Side x Side, all its pixels coded, lies on a screen of 1 x 1.
+inline TBytes GifFrameOffScreen(int side) {
+  TBytes b = GifScreen(1, 1);
+  AppendGifFrame(b, side, side, RunOfColour0(uint64_t(side) * uint64_t(side)));
+  b.push_back(0x3B);
+  return b;
+}
+
+// A red PNG of 1 x 1 with Chunks compressed text chunks before its pixels, each of which
+// inflates to Bytes.
+inline TBytes PngOfText(int chunks, size_t bytes) {
+  const TBytes png = Saved("png", 1, 1, [](int, int) { return 0xFFFF0000u; });
+  const TBytes text(bytes, 'a');
+  uLongf size = compressBound(uLong(bytes));
+  TBytes packed(size);
+  if (compress2(packed.data(), &size, text.data(), uLong(bytes), 9) != Z_OK) throw std::runtime_error("zlib");
+  packed.resize(size);
+  const std::string head = "zTXtComment";
+  TBytes chunk;
+  Append32BE(chunk, uint32_t(head.size() - 4 + 2 + packed.size()));
+  chunk.insert(chunk.end(), head.begin(), head.end());
+  chunk.insert(chunk.end(), {0, 0});  // the keyword's end, deflate
+  chunk.insert(chunk.end(), packed.begin(), packed.end());
+  Append32BE(chunk, uint32_t(crc32(0, chunk.data() + 4, uInt(chunk.size() - 4))));
+  TBytes b(png.begin(), png.begin() + 33);  // the signature and IHDR
+  for (int i = 0; i < chunks; ++i) b.insert(b.end(), chunk.begin(), chunk.end());
+  b.insert(b.end(), png.begin() + 33, png.end());
+  return b;
+}
+
+// A red TIFF of 8 x 8 whose directory gains Tags tags of an unknown kind, all pointing at
+// one block of Bytes.
+inline TBytes TiffOfTags(int tags, size_t bytes) {
+  TBytes b = Saved("tiff", 8, 8, [](int, int) { return 0xFFFF0000u; });
+  if (b[0] != 'I') throw std::logic_error("big-endian TIFF");
+  auto get16 = [&b](size_t at) { return uint32_t(b.at(at) | b.at(at + 1) << 8); };
+  const size_t ifd = get16(4) | size_t(get16(6)) << 16;
+  const size_t count = get16(ifd);
+  const TBytes entries(b.begin() + long(ifd + 2), b.begin() + long(ifd + 2 + count * 12));
+  if (b.size() % 2) b.push_back(0);
+  const size_t block = b.size();
+  b.resize(block + bytes + bytes % 2, 0);
+  const size_t dir = b.size();
+  b.resize(dir + 2 + (count + size_t(tags)) * 12 + 4, 0);
+  Put16LE(b, dir, uint32_t(count + size_t(tags)));
+  std::copy(entries.begin(), entries.end(), b.begin() + long(dir + 2));
+  for (int i = 0; i < tags; ++i) {
+    const size_t e = dir + 2 + (count + size_t(i)) * 12;
+    Put16LE(b, e, uint32_t(60000 + i));
+    Put16LE(b, e + 2, 7);  // undefined bytes
+    Put32LE(b, e + 4, uint32_t(bytes));
+    Put32LE(b, e + 8, uint32_t(block));
+  }
+  Put32LE(b, 4, uint32_t(dir));
+  return b;
+}
+
+// An 8-bit BMP of Width x Height in palette entry 0 (red; entry 1 blue), whose pixel rows
+// begin Gap bytes after its palette (a negative gap: inside it), the file's pixel offset
+// saying so.
+inline TBytes PalettedBmp(int width, int height, int gap) {
+  TBytes b(54, 0);
+  b[0] = 'B', b[1] = 'M';
+  Put32LE(b, 14, 40);
+  Put32LE(b, 18, uint32_t(width));
+  Put32LE(b, 22, uint32_t(height));
+  Put16LE(b, 26, 1);
+  Put16LE(b, 28, 8);
+  Put32LE(b, 46, 2);
+  b.insert(b.end(), {0, 0, 255, 0, 255, 0, 0, 0});
+  const size_t rows = size_t(std::max(0, int(b.size()) + gap));
+  b.resize(rows + size_t((width + 3) / 4 * 4) * size_t(height), 0);
+  Put32LE(b, 10, uint32_t(rows));
+  Put32LE(b, 2, uint32_t(b.size()));
   return b;
 }
 
