@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -376,72 +377,113 @@ inline void AppendSegment(TBytes& b, uint8_t marker, const TBytes& body) {
   b.insert(b.end(), body.begin(), body.end());
 }
 
-// A progressive JPEG of Width x Height in one colour, three components at full resolution
-// and a quantiser of 1: an interleaved DC scan, then an AC scan of each component whose
-// blocks all end at once, then the luminance AC scan again Repeats more times (a decoder
-// takes each as one more pass over every block). With Refined, the DC and the AC bands are
-// first sent without their lowest bit, which scans of their own then add.
-inline TBytes ProgressiveJpeg(int width, int height, int repeats, uint32_t colour = 0xFFFF0000, bool refined = false) {
-  const double r = colour >> 16 & 255, g = colour >> 8 & 255, bl = colour & 255;
-  const double ycc[3] = {0.299 * r + 0.587 * g + 0.114 * bl, 128 - 0.168736 * r - 0.331264 * g + 0.5 * bl,
-                         128 + 0.5 * r - 0.418688 * g - 0.081312 * bl};
+// The Y, Cb and Cr of an opaque colour, as a JPEG encoder takes them.
+inline std::array<double, 3> YCbCr(uint32_t colour) {
+  const double r = colour >> 16 & 255, g = colour >> 8 & 255, b = colour & 255;
+  return {0.299 * r + 0.587 * g + 0.114 * b, 128 - 0.168736 * r - 0.331264 * g + 0.5 * b,
+          128 + 0.5 * r - 0.418688 * g - 0.081312 * b};
+}
+
+// The start of a JPEG of three components at full resolution with a quantiser of 1, up to
+// its first scan: the frame header Marker, and a DC table that gives category 0 one bit and
+// 1 to 11 five bits each. An AC table of the symbols given, four bits each, and a restart
+// interval where one is given.
+inline TBytes JpegHeader(uint8_t marker, int width, int height, const TBytes& acSymbols, int interval = 0) {
   TBytes b = {0xFF, 0xD8};
   TBytes dqt(65, 1);
   dqt[0] = 0;
   AppendSegment(b, 0xDB, dqt);
-  AppendSegment(b, 0xC2, {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0});
-  // DC: category 0 in one bit, 1 to 11 in five. AC: the end-of-band runs of 2^0 to 2^14
-  // blocks, four bits each.
+  AppendSegment(b, marker, {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0});
   TBytes dht = {0x00, 1, 0, 0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   for (int s = 0; s <= 11; ++s) dht.push_back(uint8_t(s));
-  dht.insert(dht.end(), {0x10, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  for (int run = 0; run <= 14; ++run) dht.push_back(uint8_t(run << 4));
+  dht.insert(dht.end(), {0x10, 0, 0, 0, uint8_t(acSymbols.size()), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  dht.insert(dht.end(), acSymbols.begin(), acSymbols.end());
   AppendSegment(b, 0xC4, dht);
+  if (interval > 0) AppendSegment(b, 0xDD, {uint8_t(interval >> 8), uint8_t(interval)});
+  return b;
+}
+
+// A DC difference: its category's code, then its bits.
+inline void PutDc(TJpegBits& out, int v) {
+  int s = 0;
+  while ((std::abs(v) >> s) != 0) ++s;
+  if (s == 0) return out.Put(0, 1);
+  out.Put(0x10 + uint32_t(s - 1), 5);
+  out.Put(uint32_t(v < 0 ? v + (1 << s) - 1 : v), s);
+}
+
+inline void AppendScan(TBytes& b, std::initializer_list<uint8_t> components, uint8_t ss, uint8_t se, uint8_t ahal,
+                       const TBytes& data) {
+  TBytes sos = {uint8_t(components.size())};
+  for (uint8_t c : components) sos.insert(sos.end(), {c, 0x00});
+  sos.insert(sos.end(), {ss, se, ahal});
+  AppendSegment(b, 0xDA, sos);
+  b.insert(b.end(), data.begin(), data.end());
+}
+
+// A baseline JPEG of Width x Height in one colour, whose blocks end after their DC; with an
+// Interval, the coded data restarts after every Interval MCUs, behind markers numbered from 0.
+inline TBytes BaselineJpeg(int width, int height, int interval = 0, uint32_t colour = 0xFFFF0000) {
+  const std::array<double, 3> ycc = YCbCr(colour);
+  TBytes b = JpegHeader(0xC0, width, height, {0x00}, interval);
+  AppendScan(b, {1, 2, 3}, 0, 63, 0, {});
+  const long mcus = long((width + 7) / 8) * long((height + 7) / 8);
+  TJpegBits out;
+  for (long i = 0, restarts = 0; i < mcus; ++i) {
+    const bool first = interval > 0 ? i % interval == 0 : i == 0;
+    if (first && i > 0) {
+      const TBytes part = out.Done();
+      b.insert(b.end(), part.begin(), part.end());
+      b.insert(b.end(), {0xFF, uint8_t(0xD0 + restarts++ % 8)});
+      out = TJpegBits();
+    }
+    for (int c = 0; c < 3; ++c) {
+      PutDc(out, first ? int(std::lround((ycc[size_t(c)] - 128) * 8)) : 0);
+      out.Put(0, 4);  // end of block
+    }
+  }
+  const TBytes part = out.Done();
+  b.insert(b.end(), part.begin(), part.end());
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+// A progressive JPEG of Width x Height in one colour: an interleaved DC scan, then an AC
+// scan of each component whose blocks all end at once, then the luminance AC scan again
+// Repeats more times (a decoder takes each as one more pass over every block). With
+// Refined, the DC and the AC bands are first sent without their lowest bit, which scans of
+// their own then add.
+inline TBytes ProgressiveJpeg(int width, int height, int repeats, uint32_t colour = 0xFFFF0000, bool refined = false) {
+  const std::array<double, 3> ycc = YCbCr(colour);
+  // AC: the end-of-band runs of 2^0 to 2^14 blocks.
+  TBytes runs;
+  for (int run = 0; run <= 14; ++run) runs.push_back(uint8_t(run << 4));
+  TBytes b = JpegHeader(0xC2, width, height, runs);
   const int bits = refined ? 1 : 0;
   const long blocks = long((width + 7) / 8) * long((height + 7) / 8);
-  auto scan = [&b](std::initializer_list<uint8_t> components, uint8_t ss, uint8_t se, uint8_t ahal, const TBytes& data) {
-    TBytes sos = {uint8_t(components.size())};
-    for (uint8_t c : components) sos.insert(sos.end(), {c, 0x00});
-    sos.insert(sos.end(), {ss, se, ahal});
-    AppendSegment(b, 0xDA, sos);
-    b.insert(b.end(), data.begin(), data.end());
-  };
   {
     TJpegBits out;
     for (long i = 0; i < blocks; ++i)
-      for (int c = 0; c < 3; ++c) {
-        const int v = i == 0 ? int(std::lround((ycc[c] - 128) * 8)) >> bits : 0;
-        int s = 0;
-        while ((std::abs(v) >> s) != 0) ++s;
-        if (s == 0) {
-          out.Put(0, 1);
-        } else {
-          out.Put(0x10 + uint32_t(s - 1), 5);
-          out.Put(uint32_t(v < 0 ? v + (1 << s) - 1 : v), s);
-        }
-      }
-    scan({1, 2, 3}, 0, 0, uint8_t(bits), out.Done());
+      for (int c = 0; c < 3; ++c) PutDc(out, i == 0 ? int(std::lround((ycc[size_t(c)] - 128) * 8)) >> bits : 0);
+    AppendScan(b, {1, 2, 3}, 0, 0, uint8_t(bits), out.Done());
   }
-  auto endOfBands = [blocks] {
-    TJpegBits out;
-    for (long left = blocks; left > 0;) {
-      const long n = std::min(left, 32767L);
-      int run = 0;
-      while ((n >> (run + 1)) != 0) ++run;
-      out.Put(uint32_t(run), 4);
-      out.Put(uint32_t(n - (1L << run)), run);
-      left -= n;
-    }
-    return out.Done();
-  };
-  const TBytes acData = endOfBands();
-  for (uint8_t c = 1; c <= 3; ++c) scan({c}, 1, 63, uint8_t(bits), acData);
-  for (int i = 0; i < repeats; ++i) scan({1}, 1, 63, uint8_t(bits), acData);
+  TJpegBits ends;
+  for (long left = blocks; left > 0;) {
+    const long n = std::min(left, 32767L);
+    int run = 0;
+    while ((n >> (run + 1)) != 0) ++run;
+    ends.Put(uint32_t(run), 4);
+    ends.Put(uint32_t(n - (1L << run)), run);
+    left -= n;
+  }
+  const TBytes acData = ends.Done();
+  for (uint8_t c = 1; c <= 3; ++c) AppendScan(b, {c}, 1, 63, uint8_t(bits), acData);
+  for (int i = 0; i < repeats; ++i) AppendScan(b, {1}, 1, 63, uint8_t(bits), acData);
   if (refined) {
     TJpegBits out;  // one bit a block
     for (long i = 0; i < blocks * 3; ++i) out.Put(0, 1);
-    scan({1, 2, 3}, 0, 0, 0x10, out.Done());
-    for (uint8_t c = 1; c <= 3; ++c) scan({c}, 1, 63, 0x10, acData);
+    AppendScan(b, {1, 2, 3}, 0, 0, 0x10, out.Done());
+    for (uint8_t c = 1; c <= 3; ++c) AppendScan(b, {c}, 1, 63, 0x10, acData);
   }
   b.insert(b.end(), {0xFF, 0xD9});
   return b;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -125,6 +126,14 @@ TEST(Textures3DS, OtherFormatsAndUndecodableFilesLeaveTheMeshUntextured) {
       {"cut.gif", Cut(GrowingGif(64, 64, [](int x, int) { return x % 16; }), 0.75), false},
       {"cut.tga", Cut(Tga(64, 64, LeftRedRightBlue), 0.75), false},
       {"cut.tiff", Cut(Saved("tiff", 64, 64, LeftRedRightBlue), 0.75), false},
+      {"cut in its scan, then ended.jpg", JpegCutInItsScan(Saved("jpeg", 64, 64, LeftRedRightBlue), 0.1), true},
+      {"rows after a gap in a palette image.bmp", PalettedBmp(8, 4, 16), true},
+      // Built to cost a decoder far more than their size.
+      {"101 scans.jpg", ProgressiveJpeg(64, 64, 97), true},
+      {"clear codes.gif", GifOfClearCodes(64, 100000), true},
+      {"frame off its screen.gif", GifFrameOffScreen(64), true},
+      {"12 MiB of text.png", PngOfText(3, 4 << 20), true},
+      {"100 tags on one block.tiff", TiffOfTags(100, 1 << 20), true},
   };
   std::vector<std::string> names;
   for (const auto& c : cases) {
@@ -290,12 +299,15 @@ TEST(Textures3DS, OnlyRegularFilesWhoseRealPathIsInsideTheModelsFolderAreRead) {
   std::ofstream(outside, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   fs::create_directories(t.root / "elsewhere");
   fs::copy_file(outside, t.root / "elsewhere" / "x.png");
+  fs::create_directories(t.root / "model2");  // a sibling whose name starts with the folder's
+  fs::copy_file(outside, t.root / "model2" / "x.png");
   fs::create_symlink("wood.png", t.dir / "link.png");                  // inside: kept
   fs::create_symlink("sub", t.dir / "linked sub");                     // inside: kept
   fs::create_symlink(t.dir / "sub" / "stone.png", t.dir / "abs.png");  // absolute, inside: kept
   fs::create_symlink(outside, t.dir / "out.png");
   fs::create_symlink("../outside.png", t.dir / "up.png");
   fs::create_symlink(t.root / "elsewhere", t.dir / "away");
+  fs::create_symlink(t.root / "model2", t.dir / "twin");
   fs::create_symlink("/proc/self/environ", t.dir / "environ.png");
   fs::create_symlink("missing.png", t.dir / "dangling.png");
   ASSERT_EQ(::mkfifo((t.dir / "fifo.png").c_str(), 0600), 0);
@@ -310,7 +322,8 @@ TEST(Textures3DS, OnlyRegularFilesWhoseRealPathIsInsideTheModelsFolderAreRead) {
       {"linked sub/stone.png", true}, {"abs.png", true},
       {"sub/stone.png", true},      {"out.png", false},
       {"up.png", false},            {"away/x.png", false},
-      {"environ.png", false},       {"dangling.png", false},
+      {"twin/x.png", false},        {"environ.png", false},
+      {"dangling.png", false},
       {"fifo.png", false},          {"folder.png", false},
       {"huge.png", false},          {"../outside.png", false},
       {outside, false},             {"sub/../wood.png", false},
@@ -324,6 +337,41 @@ TEST(Textures3DS, OnlyRegularFilesWhoseRealPathIsInsideTheModelsFolderAreRead) {
     TImported m(names, model.string());
     for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(m.Texture(int(i)), cases[i].found ? names[i] : "") << names[i];
   }
+}
+
+// Sets an environment variable for the decoder processes a test starts.
+struct TScopedEnv {
+  TScopedEnv(const char* name, const std::string& value) : name(name) { ::setenv(name, value.c_str(), 1); }
+  ~TScopedEnv() { ::unsetenv(name); }
+  const char* name;
+};
+
+TEST(Textures3DS, ADecoderThatFailsCostsOnlyItsTextureAndItsShareOfTime) {
+  // The decoder program crashes on a file of one size and stalls on a file of another.
+  TScratch t;
+  const TBytes good = Saved("png", 2, 2, LeftRedRightBlue), crash = Saved("png", 3, 3, LeftRedRightBlue),
+               stall = Saved("png", 4, 4, LeftRedRightBlue);
+  const TScopedEnv crashes("PICTORRA_DECODER_CRASH_BYTES", std::to_string(crash.size()));
+  const TScopedEnv stalls("PICTORRA_DECODER_STALL_BYTES", std::to_string(stall.size()));
+  const struct {
+    std::string name;
+    const TBytes& bytes;
+    bool textured;
+  } cases[] = {
+      {"crash.png", crash, false},
+      {"a.png", good, true},  // by a new decoder
+      {"stall.png", stall, false},
+      {"b.png", good, true},
+      // The second stall takes the rest of the import's time: no texture after it is decoded.
+      {"stall again.png", stall, false},
+      {"c.png", good, false},
+  };
+  std::vector<std::string> names;
+  for (const auto& c : cases) names.push_back((t.Write(c.name, c.bytes), c.name));
+  TImported m(names, (t.dir / "model.3ds").string());
+  ASSERT_EQ(m.target.ChildCount(), int(names.size()));
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(m.Texture(int(i)), cases[i].textured ? names[i] : "") << names[i];
+  static_assert(2 * TTextureDecoder::kTextureSeconds >= TTextureDecoder::kImportSeconds);
 }
 
 TEST(Textures3DS, TexturePathRefusesEscapes) {
