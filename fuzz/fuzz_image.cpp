@@ -1,11 +1,15 @@
-// Feeds arbitrary bytes to the check that a texture's bytes hold its whole image: the first
-// byte picks the format and the size of the pieces the rest comes in. Nothing may go wrong,
-// and the answer may not depend on how the bytes are split.
+// Feeds arbitrary bytes to the checks of a texture's bytes, whether they hold their whole
+// image and what they ask of a decoder: the first byte picks the format and the size of the
+// pieces the rest comes in. Then decodes the rest as the decoder process does, in this
+// process. Nothing may go wrong, the checks' answers may not depend on how the bytes are
+// split, and a decoded texture is one the import may take.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 
 #include "models/import/image_whole.h"
+#include "models/import/texture_decode.h"
 
 using namespace pictorra;
 
@@ -19,6 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TWholeImage once(type), pieces(type);
   once.Feed(data, size);
   for (size_t at = 0; at < size; at += piece) pieces.Feed(data + at, size - at < piece ? size - at : piece);
-  if (once.Whole() != pieces.Whole()) std::abort();
+  if (once.Whole() != pieces.Whole() || once.TooCostly() != pieces.TooCostly() ||
+      once.FirstFrameEnd() != pieces.FirstFrameEnd() || once.FirstFrameEnd() > size)
+    std::abort();
+
+  // A budget of 4 Mpixels keeps the decoder's memory small; sizes above it are refused
+  // before a pixel is decoded.
+  constexpr int64_t kBudget = int64_t(1) << 22;
+  const TDecodedTexture t = DecodeTexture(std::span(data, size), kBudget);
+  if (t.Pixels < 0 || t.Pixels > kBudget) std::abort();
+  if (t.Decoded && (t.Width < 1 || t.Height < 1 || t.Width > kTextureKeptSide || t.Height > kTextureKeptSide ||
+                    t.Words.size() != size_t(t.Width) * size_t(t.Height)))
+    std::abort();
   return 0;
 }

@@ -20,6 +20,7 @@ class TWholeImage::TFormat {
   virtual void Feed(const uint8_t* p, size_t n) = 0;
   virtual bool Whole() const = 0;
   virtual bool TooCostly() const { return false; }
+  virtual bool Broken() const { return false; }
   virtual uint64_t FirstFrameEnd() const { return 0; }
 };
 
@@ -104,6 +105,7 @@ class TPng : public TWholeImage::TFormat {
 
   bool Whole() const override { return state_ == kEnd && expected_ > 0 && raw_ >= expected_; }
   bool TooCostly() const override { return textBytes_ > TWholeImage::kMaxPngText; }
+  bool Broken() const override { return state_ == kBad; }
 
  private:
   static constexpr uint32_t kIhdr = 0x49484452, kIdat = 0x49444154, kIend = 0x49454E44;
@@ -449,6 +451,7 @@ class TJpeg : public TWholeImage::TFormat {
     return true;
   }
   bool TooCostly() const override { return costly_; }
+  bool Broken() const override { return state_ == kBad || damaged_; }
 
  private:
   static constexpr uint8_t kFF = 0xFF;
@@ -546,6 +549,7 @@ class TJpeg : public TWholeImage::TFormat {
 
   // A table a scan uses: its own, or the standard one a decoder puts in its place.
   const THuffman* Table(int kind, int slot) {
+    if (slot > 3) return nullptr;
     THuffman& h = (kind == 0 ? dc_ : ac_)[size_t(slot)];
     if (!defined_[kind][slot]) {
       if (slot > 1) return nullptr;
@@ -851,7 +855,10 @@ class TBmp : public TWholeImage::TFormat {
           if (gather_.Bytes[0] != 'B' || gather_.Bytes[1] != 'M') return Bad();
           offset_ = Le32(&gather_.Bytes[10]);
           infoSize_ = Le32(&gather_.Bytes[14]);
-          if (infoSize_ < 12) return Bad();
+          // The header sizes the decoder knows; it makes room for any other before it refuses it.
+          if (infoSize_ != 12 && infoSize_ != 40 && infoSize_ != 52 && infoSize_ != 56 && infoSize_ != 64 &&
+              infoSize_ != 108 && infoSize_ != 124)
+            return Bad();
           gather_.Want = 14 + std::min<size_t>(infoSize_, 36);
           state_ = kInfoHeader;
           break;
@@ -888,6 +895,7 @@ class TBmp : public TWholeImage::TFormat {
   }
 
   bool Whole() const override { return state_ == kEnd && fed_ >= needed_; }
+  bool Broken() const override { return state_ == kBad; }
 
  private:
   bool Header(const uint8_t* h) {
@@ -896,9 +904,8 @@ class TBmp : public TWholeImage::TFormat {
     if (infoSize_ == 12) {
       width = Le16(h + 18), height = int16_t(Le16(h + 20)), bits = Le16(h + 24);
     } else {
-      if (infoSize_ < 16) return false;
       width = int32_t(Le32(h + 18)), height = int32_t(Le32(h + 22)), bits = Le16(h + 28);
-      if (infoSize_ >= 20) compression = Le32(h + 30);
+      compression = Le32(h + 30);
     }
     if (width <= 0 || height == 0 || bits == 0 || bits > 32) return false;
     // The rows must lie where the decoder reads them, which is not always where the pixel
@@ -907,7 +914,7 @@ class TBmp : public TWholeImage::TFormat {
     // rows of 16 bits or more.
     const uint64_t header = 14 + uint64_t(infoSize_);
     if (bits <= 8) {
-      const uint64_t colours = infoSize_ >= 36 && Le32(h + 46) != 0 ? Le32(h + 46) : uint64_t(1) << bits;
+      const uint64_t colours = infoSize_ != 12 && Le32(h + 46) != 0 ? Le32(h + 46) : uint64_t(1) << bits;
       if (colours > uint64_t(1) << bits || offset_ != header + colours * (infoSize_ == 12 ? 3 : 4)) return false;
     } else if (compression == 0) {
       if (offset_ < header) return false;
@@ -1076,6 +1083,7 @@ class TGif : public TWholeImage::TFormat {
 
   bool Whole() const override { return state_ == kEnd && !short_ && !costly_; }
   bool TooCostly() const override { return costly_; }
+  bool Broken() const override { return state_ == kBad || short_; }
   uint64_t FirstFrameEnd() const override { return firstEnd_; }
 
  private:
@@ -1113,6 +1121,8 @@ void TWholeImage::Feed(const uint8_t* data, size_t size) {
 bool TWholeImage::Whole() const { return !format_ || format_->Whole(); }
 
 bool TWholeImage::TooCostly() const { return format_ && format_->TooCostly(); }
+
+bool TWholeImage::Broken() const { return format_ && format_->Broken(); }
 
 uint64_t TWholeImage::FirstFrameEnd() const { return format_ ? format_->FirstFrameEnd() : 0; }
 

@@ -38,6 +38,9 @@ class TWholeImage {
   // - GIF: a first frame that does not lie inside its screen (a decoder makes all of it,
   //   while the screen is the size it reports), or whose codes are many more than its pixels.
   bool TooCostly() const;
+  // True once the bytes fed so far cannot make a whole image, whatever follows them: a
+  // decoder need not be given more.
+  bool Broken() const;
   // GIF: the bytes up to the end of the first frame, once it has ended; else 0.
   uint64_t FirstFrameEnd() const;
 

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "models/import/image_whole.h"
 #include "platform/rtl/byte_order.h"
@@ -14,8 +17,8 @@ namespace pictorra {
 
 namespace {
 
-// The decoder is fed this much at a time, each piece checked first, so that a refused size
-// or a costly piece stops it early.
+// The decoder is fed this much at a time, each piece checked first, so that a refused size,
+// a costly piece or a broken one stops it early.
 constexpr size_t kPieceBytes = 64 * 1024;
 
 struct TLoad {
@@ -100,6 +103,51 @@ bool TakePixels(const GdkPixbuf* pixbuf, TDecodedTexture& out) {
   return true;
 }
 
+// Feeds the whole-image checks the file piece by piece on a thread of its own, and tells
+// how far they have passed it; it stops at the first piece that fails them, or when told.
+class TAhead {
+ public:
+  TAhead(TWholeImage& whole, std::span<const uint8_t> bytes)
+      : whole_(whole), bytes_(bytes), thread_([this] { Walk(); }) {}
+  ~TAhead() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    thread_.join();
+  }
+  // Waits until the checks have passed the first End bytes, or failed before.
+  bool Passed(size_t end) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return walked_ >= end || failed_; });
+    return !failed_;
+  }
+
+ private:
+  void Walk() {
+    for (size_t at = 0; at < bytes_.size(); at += kPieceBytes) {
+      if (const std::lock_guard lock(mutex_); stop_) return;
+      const size_t n = std::min(kPieceBytes, bytes_.size() - at);
+      whole_.Feed(bytes_.data() + at, n);
+      const bool failed = whole_.TooCostly() || whole_.Broken();
+      {
+        const std::lock_guard lock(mutex_);
+        walked_ = at + n, failed_ = failed;
+      }
+      changed_.notify_one();
+      if (failed) return;
+    }
+  }
+
+  TWholeImage& whole_;
+  const std::span<const uint8_t> bytes_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t walked_ = 0;
+  bool failed_ = false, stop_ = false;
+  std::thread thread_;  // last, so that it starts with the rest in place
+};
+
 struct TLoaderUnref {
   void operator()(GdkPixbufLoader* loader) const { g_object_unref(loader); }
 };
@@ -134,6 +182,9 @@ TDecodedTexture DecodeTexture(std::span<const uint8_t> bytes, int64_t budget) {
   if (!load.Type) return out;
   const bool gif = std::strcmp(load.Type, "gif") == 0;
   if (std::strcmp(load.Type, "tiff") == 0 && !TiffTagsWithinFile(bytes)) return out;
+  // The BMP decoder makes room for all that comes before the pixel offset as soon as it has
+  // read the offset.
+  if (std::strcmp(load.Type, "bmp") == 0 && (bytes.size() < 14 || LoadLE<uint32_t>(&bytes[10]) > bytes.size())) return out;
   // Some decoders fill in what a damaged file lacks without a word: such an image is refused
   // like one whose decoder says so.
   TWholeImage whole(load.Type);
@@ -154,10 +205,12 @@ TDecodedTexture DecodeTexture(std::span<const uint8_t> bytes, int64_t budget) {
     ok = gdk_pixbuf_loader_write(loader.get(), fed.data(), fed.size(), nullptr) &&
          (fed.size() == bytes.size() || gdk_pixbuf_loader_write(loader.get(), &kTrailer, 1, nullptr));
   } else {
+    // The checks walk the file on a thread of their own, ahead of the decoder, which is
+    // given each piece once they have passed it.
+    TAhead ahead(whole, bytes);
     for (size_t at = 0; ok && at < bytes.size(); at += kPieceBytes) {
       const size_t n = std::min(kPieceBytes, bytes.size() - at);
-      whole.Feed(bytes.data() + at, n);
-      ok = !whole.TooCostly() && !load.Refused && gdk_pixbuf_loader_write(loader.get(), bytes.data() + at, n, nullptr);
+      ok = ahead.Passed(at + n) && !load.Refused && gdk_pixbuf_loader_write(loader.get(), bytes.data() + at, n, nullptr);
     }
   }
   ok = gdk_pixbuf_loader_close(loader.get(), nullptr) && ok && whole.Whole() && !whole.TooCostly();

@@ -133,6 +133,14 @@ bool ReadFile(int fd, int64_t size, std::vector<uint8_t>& bytes) {
   return true;
 }
 
+// Sets a limit of the process, no higher than this process's own, which it inherited.
+bool Lower(pid_t pid, decltype(RLIMIT_AS) resource, rlim_t soft, rlim_t hard) {
+  rlimit own{};
+  if (::getrlimit(resource, &own) != 0) return false;
+  const rlimit limit{std::min(soft, own.rlim_max), std::min(hard, own.rlim_max)};
+  return ::prlimit(pid, resource, &limit, nullptr) == 0;
+}
+
 }  // namespace
 
 int ServeTextureDecoder(int socket, const TDecoderHooks& hooks) {
@@ -208,11 +216,9 @@ bool TTextureDecoder::Start() {
   // except under the address sanitizer, whose shadow memory needs terabytes of address
   // space, its memory.
   const auto cpu = rlim_t(std::ceil(kImportSeconds)) + 1;
-  const rlimit cpuLimit{cpu, cpu + 1}, noCore{0, 0};
-  bool limited = ::prlimit(pid_, RLIMIT_CPU, &cpuLimit, nullptr) == 0 && ::prlimit(pid_, RLIMIT_CORE, &noCore, nullptr) == 0;
+  bool limited = Lower(pid_, RLIMIT_CPU, cpu, cpu + 1) && Lower(pid_, RLIMIT_CORE, 0, 0);
 #ifndef PICTORRA_ADDRESS_SANITIZER
-  const rlimit space{rlim_t(kAddressSpaceBytes), rlim_t(kAddressSpaceBytes)};
-  limited = limited && ::prlimit(pid_, RLIMIT_AS, &space, nullptr) == 0;
+  limited = limited && Lower(pid_, RLIMIT_AS, rlim_t(kAddressSpaceBytes), rlim_t(kAddressSpaceBytes));
 #endif
   if (!limited) {
     Stop(true);
