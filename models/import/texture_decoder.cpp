@@ -227,18 +227,18 @@ bool TTextureDecoder::Start() {
   return true;
 }
 
-void TTextureDecoder::Stop(bool kill) {
+void TTextureDecoder::Stop(bool force) {
   if (pid_ < 0) return;
   ::close(socket_);
   socket_ = -1;
   // An idle decoder ends when its socket closes; one that does not end soon is killed.
-  if (!kill) {
+  if (!force) {
     const int process = int(::syscall(SYS_pidfd_open, pid_, 0));
     pollfd p{process, POLLIN, 0};
-    kill = process < 0 || ::poll(&p, 1, 1000) != 1;
+    force = process < 0 || ::poll(&p, 1, 1000) != 1;
     if (process >= 0) ::close(process);
   }
-  if (kill) ::kill(pid_, SIGKILL);
+  if (force) ::kill(pid_, SIGKILL);
   while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;

@@ -34,7 +34,7 @@ class TTextureDecoder {
 
  private:
   bool Start();
-  void Stop(bool kill);
+  void Stop(bool force);  // Force: kill it, busy or not
 
   pid_t pid_ = -1;
   int socket_ = -1;
