@@ -19,7 +19,7 @@ namespace {
 
 // The decoder is fed this much at a time, each piece checked first, so that a refused size,
 // a costly piece or a broken one stops it early.
-constexpr size_t kPieceBytes = 64 * 1024;
+constexpr size_t kPieceBytes = 16 * 1024;
 
 struct TLoad {
   const char* Type;
@@ -96,6 +96,10 @@ bool TakePixels(const GdkPixbuf* pixbuf, TDecodedTexture& out) {
     uint32_t* row = out.Words.data() + size_t(y) * size_t(w);
     for (int x = 0; x < w; ++x, p += channels) {
       const uint32_t a = alpha ? p[3] : 255;
+      if (a == 255) {  // most textures: nothing to premultiply
+        row[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        continue;
+      }
       auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
       row[x] = a << 24 | pre(p[0]) << 16 | pre(p[1]) << 8 | pre(p[2]);
     }
