@@ -384,6 +384,21 @@ void TUser::CloseWindow(const TDialog& dialog) {
   XSync(display_, False);
 }
 
+TDialog TUser::MoveWindow(const TDialog& dialog, TPoint to) {
+  Step("moving a window");
+  XMoveWindow(display_, ::Window(dialog.Xid), to.X, to.Y);
+  XSync(display_, False);
+  TDialog moved = dialog;
+  Gtk::Window* window = dialog.Window;
+  if (!WaitUntil([&] {
+        const TRect r = ScreenRect(*window);
+        return r.X == to.X && r.Y == to.Y;
+      }))
+    ADD_FAILURE() << "the window did not move to " << to.X << "," << to.Y;
+  moved.Rect = OnMain([&] { return ScreenRect(*window); });
+  return moved;
+}
+
 TShot TUser::Shot(TRect area) {
   Step("taking a screenshot");
   return Grab(display_, area);

@@ -130,6 +130,9 @@ class TUser {
   void SetClipboard(const std::string& text);
   // Asks the window to close, as a window manager's close button does.
   void CloseWindow(const TDialog& dialog);
+  // Puts the window's top-left corner at To, as a window manager does when the user drags
+  // its title bar; returns the window at its new place once the toolkit sees it there.
+  TDialog MoveWindow(const TDialog& dialog, TPoint to);
   // The screen's pixels in Area (the whole screen when empty), once the server has handled
   // every request sent before.
   TShot Shot(TRect area = {});
