@@ -1,7 +1,5 @@
 #include "app/model_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,20 +29,6 @@ std::string LoadMessage(const std::string& fileName, const std::string& reason, 
   throw error;
 }
 
-class TDescriptor {
- public:
-  explicit TDescriptor(int fd) : fd_(fd) {}
-  ~TDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 TModelImport ModelImportFor(const std::string& fileName) {
@@ -71,20 +55,15 @@ TModelImport ImportModelStream(const std::string& fileName, TStream& stream, Tdx
 }
 
 void ReadModelFile(const std::string& fileName, TMemoryStream& memory, bool read) {
-  // Non-blocking, so that opening a FIFO cannot wait for a writer; the checks below are
-  // made on what was opened, so nothing can be swapped in between.
-  const TDescriptor fd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.Get() < 0) RaiseOpenError(fileName, SystemErrorText(errno));
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) RaiseOpenError(fileName, SystemErrorText(errno));
-  if (!S_ISREG(st.st_mode)) RaiseOpenError(fileName, "not a regular file");
-  if (st.st_size > kMaxModelFileBytes) RaiseOpenError(fileName, "the file is larger than 128 MiB");
+  const TRegularFile file = OpenRegularFile(fileName);
+  if (!file.Fd.IsOpen()) RaiseOpenError(fileName, file.Failure);
+  if (file.Size > kMaxModelFileBytes) RaiseOpenError(fileName, "the file is larger than 128 MiB");
   if (!read) return;
 
-  memory.SetSize(st.st_size);
+  memory.SetSize(file.Size);
   int64_t got = 0;
-  while (got < st.st_size) {
-    const ssize_t n = ::read(fd.Get(), memory.Memory() + got, size_t(st.st_size - got));
+  while (got < file.Size) {
+    const ssize_t n = ::read(file.Fd.Get(), memory.Memory() + got, size_t(file.Size - got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw EReadError(LoadMessage(fileName, SystemErrorText(errno), "Stream read error"));
     if (n == 0) break;  // the file shrank since fstat: what is there is the file

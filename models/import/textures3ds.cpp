@@ -2,14 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "platform/dx/bitmap.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 
 namespace pictorra {
@@ -28,33 +26,6 @@ bool Inside(const std::string& folder, const std::string& path) {
   if (folder == "/") return path.size() > 1 && path[0] == '/';
   return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
-
-// Opens a resolved path read-only. Where the kernel can, no link may be met on the way, so
-// that nothing swapped in after the path was resolved is followed; else the last part at
-// least must not be one. A FIFO or device does not block the open.
-int OpenResolved(const std::string& path) {
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  open_how how{};
-  how.flags = kFlags;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return int(fd);
-  return ::open(path.c_str(), kFlags);
-}
-
-class TFd {
- public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A path that does not resolve because some part of it does not exist (or is no folder)
 // resolves to nothing however it is checked, so the full check below would find nothing
@@ -90,17 +61,16 @@ std::shared_ptr<const TdxBitmap> TTextures::Find(const std::string& name) {
   }
   const std::string real = RealPath(path);
   if (folder_.empty() || !Inside(folder_, real)) return nullptr;
-  TFd fd(OpenResolved(real));
-  struct stat st {};
-  if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes)
-    return nullptr;
-  const std::pair key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  // The real name, checked above; a link swapped in since is not followed.
+  const TRegularFile file = OpenRegularFile(real, TLinks::Refuse);
+  if (!file.Fd.IsOpen() || file.Size > kMaxFileBytes) return nullptr;
+  const std::pair key{file.Device, file.Inode};
   if (const auto it = byFile_.find(key); it != byFile_.end()) return it->second;
   // Each new file costs its reading and, in every GL context, an upload: the files of one
   // import are bounded in number and bytes as their pixels are.
-  if (byFile_.size() >= size_t(kMaxFiles) || st.st_size > kMaxImportBytes - bytes_) return nullptr;
-  bytes_ += st.st_size;
-  return byFile_[key] = Decode(fd.Get(), int64_t(st.st_size));
+  if (byFile_.size() >= size_t(kMaxFiles) || file.Size > kMaxImportBytes - bytes_) return nullptr;
+  bytes_ += file.Size;
+  return byFile_[key] = Decode(file.Fd.Get(), file.Size);
 }
 
 std::shared_ptr<const TdxBitmap> TTextures::Decode(int fd, int64_t size) {

@@ -1,8 +1,10 @@
 #include "platform/rtl/streams.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,6 +117,57 @@ void TMemoryStream::LoadFromFile(const std::string& fileName) {
   pos_ = 0;
 }
 
+// --- Open files
+
+TDescriptor::~TDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+TDescriptor::TDescriptor(TDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+TDescriptor& TDescriptor::operator=(TDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+namespace {
+
+constexpr const char* kNotRegular = "not a regular file";
+
+// Where the kernel can, no link may be met on the way, so that nothing swapped in after the
+// name was resolved is followed; else the last part at least must not be one.
+int OpenWithoutLinks(const std::string& fileName, int flags) {
+  open_how how{};
+  how.flags = uint64_t(flags | O_NOFOLLOW);
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, fileName.c_str(), &how, sizeof how);
+  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return int(fd);
+  return ::open(fileName.c_str(), flags | O_NOFOLLOW);
+}
+
+}  // namespace
+
+TRegularFile OpenRegularFile(const std::string& fileName, TLinks links) {
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  TDescriptor fd(links == TLinks::Follow ? ::open(fileName.c_str(), kFlags) : OpenWithoutLinks(fileName, kFlags));
+  TRegularFile file;
+  struct stat st {};
+  if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0) {
+    file.Failure = SystemErrorText(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    file.Failure = kNotRegular;
+  } else {
+    file.Fd = std::move(fd);
+    file.Size = st.st_size;
+    file.Device = uint64_t(st.st_dev);
+    file.Inode = uint64_t(st.st_ino);
+  }
+  return file;
+}
+
 // --- TFileStream
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
@@ -168,7 +221,6 @@ void TFileStream::SetSize(int64_t size) {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as many as the kernel follows
-constexpr const char* kNotRegular = "not a regular file";
 
 std::string ReadLink(const std::string& fileName, const std::string& path) {
   std::string target(256, '\0');
@@ -217,10 +269,6 @@ std::pair<std::string, bool> ResolveSaveTarget(const std::string& fileName) {
 
 }  // namespace
 
-TAtomicFileStream::TTarget::~TTarget() {
-  if (fd >= 0) ::close(fd);
-}
-
 TAtomicFileStream::TAtomicFileStream(const std::string& fileName) {
   fileName_ = fileName;
   bool exists = false;
@@ -229,9 +277,10 @@ TAtomicFileStream::TAtomicFileStream(const std::string& fileName) {
   if (exists) {
     // Opened as a plain create opens it, without emptying it: whether this user may write
     // it is the system's answer (modes, ACLs, a read-only mount, a sticky folder's rules).
-    target_.fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (target_.fd < 0) throw EFCreateError(fileName, errno);
-    if (::fstat(target_.fd, &st) != 0) throw EFCreateError(fileName, errno);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    target_.fd = TDescriptor(::open(path_.c_str(), kFlags, 0666));
+    if (!target_.fd.IsOpen()) throw EFCreateError(fileName, errno);
+    if (::fstat(target_.fd.Get(), &st) != 0) throw EFCreateError(fileName, errno);
     if (!S_ISREG(st.st_mode)) throw EFCreateError(fileName, kNotRegular);
     target_.mode = st.st_mode & 07777;
   }
@@ -284,7 +333,7 @@ int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) {
 // limit needs no check of its own: it already stopped the copy that gathered the bytes.)
 void TAtomicFileStream::WriteInPlace() {
   const int64_t size = Size();
-  const int to = target_.fd;
+  const int to = target_.fd.Get();
   if (size > 0 && ::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP)
     RaiseSaveWriteError(fileName_, errno);
   std::vector<char> buffer(size_t(std::min<int64_t>(size, 1 << 20)));
@@ -321,7 +370,7 @@ void TAtomicFileStream::Commit() {
   if (::rename(tempName_.c_str(), path_.c_str()) != 0) {
     // A sticky folder lets us add a file but not replace another user's one, which we may
     // still write: that one is written in place.
-    if (errno != EPERM || target_.fd < 0) throw EFCreateError(fileName_, errno);
+    if (errno != EPERM || !target_.fd.IsOpen()) throw EFCreateError(fileName_, errno);
     fd_ = ::open(tempName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ < 0) throw EFCreateError(fileName_, errno);
     WriteInPlace();

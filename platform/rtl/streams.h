@@ -1,5 +1,5 @@
 #pragma once
-// Byte streams: the abstract TStream, an in-memory stream and file streams.
+// Byte streams: the abstract TStream, an in-memory stream and file streams; open files.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +56,38 @@ class TMemoryStream : public TStream {
   int64_t pos_ = 0;
 };
 
+// An open file descriptor, closed with the guard.
+class TDescriptor {
+ public:
+  TDescriptor() = default;
+  explicit TDescriptor(int fd) : fd_(fd) {}
+  ~TDescriptor();
+  TDescriptor(TDescriptor&& other) noexcept;
+  TDescriptor& operator=(TDescriptor&& other) noexcept;
+  int Get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A file open for reading that is a regular file, and which file it is.
+struct TRegularFile {
+  TDescriptor Fd;  // not open when the file could not be opened or is no regular file
+  int64_t Size = 0;
+  uint64_t Device = 0, Inode = 0;
+  std::string Failure;  // why Fd is not open: the system's text, or "not a regular file"
+};
+
+enum class TLinks { Follow, Refuse };
+
+// Opens FileName read-only and keeps it open only if it is a regular file (not a FIFO, a
+// device or a folder). The check is made on what was opened, so nothing can be swapped in
+// between; the open does not wait for a FIFO's writer, takes no terminal as the process's
+// own and does not pass on to programs started later. With TLinks::Refuse no symbolic link
+// may be met on the way where the kernel can tell, else at least the last part may not be one.
+TRegularFile OpenRegularFile(const std::string& fileName, TLinks links = TLinks::Follow);
+
 enum class TFileMode { fmCreate, fmOpenRead, fmOpenReadWrite };
 
 // A file stream. fmCreate creates the file or empties an existing one (EFCreateError on
@@ -99,8 +131,7 @@ class TAtomicFileStream : public TFileStream {
  private:
   // The file being replaced, held open for writing from the start.
   struct TTarget {
-    ~TTarget();
-    int fd = -1;
+    TDescriptor fd;
     unsigned mode = 0;
   };
   void WriteInPlace();

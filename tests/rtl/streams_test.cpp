@@ -1,5 +1,6 @@
 #include "platform/rtl/streams.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -192,6 +193,68 @@ TEST(FileStream, CreateOpenAndErrors) {
     FAIL();
   } catch (const EFOpenError& e) {
     EXPECT_EQ(e.Message, "Unable to open file \"" + dir + "nothere\"");
+  }
+}
+
+namespace {
+// A descriptor still open in this process.
+bool IsOpenHere(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+}  // namespace
+
+TEST(Descriptor, ClosesWithItsLastOwner) {
+  const std::string dir = TempDir();
+  const int a = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC), b = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC);
+  {
+    TDescriptor first(a);
+    TDescriptor second(std::move(first));
+    EXPECT_FALSE(first.IsOpen());
+    EXPECT_EQ(second.Get(), a);
+    second = TDescriptor(b);  // lets go of the first
+    EXPECT_FALSE(IsOpenHere(a));
+    EXPECT_TRUE(IsOpenHere(b));
+  }
+  EXPECT_FALSE(IsOpenHere(b));
+}
+
+TEST(RegularFile, OpensOnlyARegularFileAndSaysWhyNot) {
+  const std::string dir = TempDir();
+  std::ofstream(dir + "model.3ds") << "hello";
+  std::filesystem::create_directory(dir + "folder");
+  ASSERT_EQ(::mkfifo((dir + "fifo").c_str(), 0644), 0);  // without a writer: an open that waited would hang
+  std::filesystem::create_symlink("model.3ds", dir + "link");
+  std::filesystem::create_symlink("/dev/zero", dir + "zero");
+  struct stat model {};
+  ASSERT_EQ(::stat((dir + "model.3ds").c_str(), &model), 0);
+  const std::string loop = SystemErrorText(ELOOP);
+  const struct {
+    const char* name;
+    TLinks links;
+    std::string failure;
+  } cases[] = {
+      {"model.3ds", TLinks::Follow, ""},
+      {"model.3ds", TLinks::Refuse, ""},
+      {"link", TLinks::Follow, ""},
+      {"link", TLinks::Refuse, loop},
+      {"gone", TLinks::Follow, SystemErrorText(ENOENT)},
+      {"folder", TLinks::Follow, "not a regular file"},
+      {"fifo", TLinks::Follow, "not a regular file"},
+      {"fifo", TLinks::Refuse, "not a regular file"},
+      {"zero", TLinks::Follow, "not a regular file"},
+      {"zero", TLinks::Refuse, loop},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << (c.links == TLinks::Follow ? " following links" : " without links"));
+    const TRegularFile file = OpenRegularFile(dir + c.name, c.links);
+    EXPECT_EQ(file.Failure, c.failure);
+    EXPECT_EQ(file.Fd.IsOpen(), c.failure.empty());
+    if (!file.Fd.IsOpen()) continue;
+    EXPECT_EQ(file.Size, 5);
+    EXPECT_EQ(file.Device, uint64_t(model.st_dev));
+    EXPECT_EQ(file.Inode, uint64_t(model.st_ino));
+    char bytes[5] = {};
+    EXPECT_EQ(::pread(file.Fd.Get(), bytes, 5, 0), 5);
+    EXPECT_EQ(std::string(bytes, 5), "hello");
+    EXPECT_NE(::fcntl(file.Fd.Get(), F_GETFD) & FD_CLOEXEC, 0);
   }
 }
 
