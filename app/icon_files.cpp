@@ -6,23 +6,30 @@
 
 namespace pictorra {
 
+namespace {
+
+// The preview of Size pixels square.
+const TvxBitmap* Preview(const TIconPreviews& previews, int size) {
+  size_t i = 0;
+  while (kIconPreviewSizes[i] != size) ++i;
+  return previews[i];
+}
+
+}  // namespace
+
+void SaveIcnsPreviews(const TIconPreviews& p, const std::string& fileName) {
+  SaveIcns(*Preview(p, 16), *Preview(p, 32), *Preview(p, 48), *Preview(p, 128), *Preview(p, 256), fileName);
+}
+
+void SaveIcoPreviews(const TIconPreviews& p, const std::string& fileName) {
+  SaveIco(Preview(p, 16), Preview(p, 32), Preview(p, 48), Preview(p, 64), Preview(p, 128), Preview(p, 256), fileName);
+}
+
+void SavePngPreview(const TIconPreviews& p, const std::string& fileName) { Preview(p, 256)->SaveToFile(fileName); }
+
 void SaveIconFile(int formatIndex, const TIconPreviews& previews, const std::string& fileName) {
-  // Previews run 256, 128, 64, 48, 32, 16.
-  const TvxBitmap &bmp256 = *previews[0], &bmp128 = *previews[1], &bmp64 = *previews[2], &bmp48 = *previews[3],
-                  &bmp32 = *previews[4], &bmp16 = *previews[5];
-  switch (formatIndex) {
-    case 0:
-      SaveIcns(bmp16, bmp32, bmp48, bmp128, bmp256, fileName);
-      break;
-    case 1:
-      SaveIco(&bmp16, &bmp32, &bmp48, &bmp64, &bmp128, &bmp256, fileName);
-      break;
-    case 2:
-      bmp256.SaveToFile(fileName);
-      break;
-    default:
-      break;
-  }
+  if (formatIndex >= 0 && size_t(formatIndex) < kIconFormats.size())
+    kIconFormats[size_t(formatIndex)].Save(previews, fileName);
 }
 
 }  // namespace pictorra

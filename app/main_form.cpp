@@ -69,18 +69,6 @@ constexpr struct {
     {"shadowDistTrack", 1}, {"shadowOpacityTrack", 2}, {"shadowSoftnessTrack", 2}, {"TrackBar1", 0},
 };
 
-// Save dialogs: filter and default extension.
-struct SaveDialogDefaults {
-  TSaveDialog TfrmMain::*dialog;
-  const char* filter;
-  const char* ext;
-};
-const SaveDialogDefaults kSaveDialogs[] = {
-    {&TfrmMain::icnsSave, "Mac OS X Icon|*.icns", "icns"},
-    {&TfrmMain::icoSave, "Windows Vista Icon|*.ico", "ico"},
-    {&TfrmMain::pngSave, "Portable Network Graphics|*.png", "png"},
-};
-
 // The window's icons, from the icon theme.
 void SetWindowIcons(Gtk::Window& window) {
   auto theme = Gtk::IconTheme::get_default();
@@ -154,10 +142,12 @@ TfrmMain::TfrmMain()
   MeshList.OnBuildRow = [this](TvxListBoxRow& row) { BuildMeshRow(row); };
   MeshList.OnShowRow = [this](TvxListBoxRow& row) { ShowMeshRow(row); };
   for (const auto& s : kSliderSteps) Find<TvxTrackBar>(s.name).SetFrequency(s.frequency);
-  for (const auto& d : kSaveDialogs) {
-    (this->*d.dialog).Filter = d.filter;
-    (this->*d.dialog).SetDefaultExt(d.ext);
+  for (size_t i = 0; i < kIconFormats.size(); ++i) {
+    popupFormat.AddItem(kIconFormats[i].Caption);
+    SaveDialogs[i].Filter = kIconFormats[i].Filter();
+    SaveDialogs[i].SetDefaultExt(kIconFormats[i].Extension);
   }
+  popupFormat.SetItemIndex(0);
   layerAbout.SetPosition({511, 156, 0});
   shadowColorRect.SetFill("#FF000000");
   shadowColorRect.SetCorners(6, 6);

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the 3D view of the model with its panels, the six icon previews and the
 // mesh list.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <sigc++/connection.h>
 
+#include "app/icon_files.h"
 #include "platform/dx/bitmap.h"
 #include "platform/dx/camera.h"
 #include "platform/dx/light.h"
@@ -89,7 +91,11 @@ class TfrmMain : public TForm {
 
   // Non-visual components
   TOpenDialog OpenDialog;
-  TSaveDialog icnsSave, icoSave, pngSave;
+  // One save dialog per icon format, in the order of kIconFormats, made from its row.
+  std::array<TSaveDialog, kIconFormats.size()> SaveDialogs;
+  TSaveDialog& icnsSave = SaveDialogs[IconFormatIndex(".icns")];
+  TSaveDialog& icoSave = SaveDialogs[IconFormatIndex(".ico")];
+  TSaveDialog& pngSave = SaveDialogs[IconFormatIndex(".png")];
   TTimer UpdateTimer;
   TColorDialog ColorDialog1;
   TdxBitmapList dxBitmapList1;

@@ -45,16 +45,16 @@ void TfrmMain::btnSaveClick(TvxObject*) {
   // The name is proposed anew on every click; the folder is the one last saved to in this
   // run, and before that the loaded model's.
   const std::string folder = saveFolder_.empty() ? ExtractFilePath(FFileName) : saveFolder_;
-  for (TSaveDialog* dialog : {&icoSave, &icnsSave, &pngSave})
-    dialog->FileName = folder + "myicon" + dialog->DefaultExt();
-  TSaveDialog* const dialogs[] = {&icnsSave, &icoSave, &pngSave};
+  for (size_t i = 0; i < kIconFormats.size(); ++i) SaveDialogs[i].FileName = folder + kIconFormats[i].DefaultName();
   const int format = popupFormat.ItemIndex();
-  if (format < 0 || format >= int(std::size(dialogs)) || !dialogs[format]->Execute()) return;
-  saveFolder_ = ExtractFilePath(dialogs[format]->FileName);
+  if (format < 0 || size_t(format) >= SaveDialogs.size()) return;
+  TSaveDialog& dialog = SaveDialogs[size_t(format)];
+  if (!dialog.Execute()) return;
+  saveFolder_ = ExtractFilePath(dialog.FileName);
   // The previews as the last render left them; saving does not render.
   const TIconPreviews previews = {&image256.Bitmap(), &image128.Bitmap(), &image64.Bitmap(),
                                   &image48.Bitmap(),  &image32.Bitmap(),  &image16.Bitmap()};
-  SaveIconFile(format, previews, dialogs[format]->FileName);
+  SaveIconFile(format, previews, dialog.FileName);
 }
 
 }  // namespace pictorra

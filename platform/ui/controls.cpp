@@ -643,6 +643,8 @@ std::vector<std::string> TvxPopupBox::Items() const {
   return items;
 }
 
+void TvxPopupBox::AddItem(const std::string& text) { combo_.append(text); }
+
 // --- TvxLayer
 
 namespace {

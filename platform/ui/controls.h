@@ -290,6 +290,7 @@ class TvxPopupBox : public TvxObject {
   int ItemIndex() const;
   void SetItemIndex(int index);
   std::vector<std::string> Items() const;
+  void AddItem(const std::string& text);
   std::function<void(TvxObject*)> OnChange;
 
  private:

@@ -273,11 +273,11 @@ TEST_F(LoadSave, EachFormatSavesThePreviewsReadBackByIndependentReaders) {
   };
   const struct {
     int format;
-    std::string proposed, chosen;
+    std::string proposed, chosen, filter;
   } cases[] = {
-      {0, dir.Path("myicon.icns"), dir.Path("out.icns")},
-      {1, dir.Path("myicon.ico"), dir.Path("out.ico")},
-      {2, dir.Path("myicon.png"), dir.Path("out.png")},
+      {0, dir.Path("myicon.icns"), dir.Path("out.icns"), "Mac OS X Icon|*.icns"},
+      {1, dir.Path("myicon.ico"), dir.Path("out.ico"), "Windows Vista Icon|*.ico"},
+      {2, dir.Path("myicon.png"), dir.Path("out.png"), "Portable Network Graphics|*.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.proposed);
@@ -286,6 +286,7 @@ TEST_F(LoadSave, EachFormatSavesThePreviewsReadBackByIndependentReaders) {
     form->btnSave.Click();
     ASSERT_EQ(LastRequest().Kind, "save");
     EXPECT_EQ(LastRequest().Text, c.proposed);
+    EXPECT_EQ(LastRequest().Filter, c.filter);
   }
   ExpectIcnsHolds(dir.Path("out.icns"), dir.Dir(), of);
   ExpectIcoHolds(dir.Path("out.ico"), dir.Dir(), of);

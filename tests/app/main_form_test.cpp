@@ -83,8 +83,20 @@ TEST_F(MainForm, OpensAsDesigned) {
   EXPECT_EQ(form->popupFormat.ItemIndex(), 0);
   EXPECT_EQ(form->popupFormat.Items(), (std::vector<std::string>{"Mac OS X Icon", "Windows Icon", "PNG Image"}));
   EXPECT_EQ(form->shadowColorRect.Fill(), "#FF000000");
-  EXPECT_EQ(form->icnsSave.DefaultExt(), ".icns");
-  EXPECT_EQ(form->icoSave.Filter, "Windows Vista Icon|*.ico");
+  const struct {
+    const TSaveDialog& dialog;
+    const char *filter, *ext;
+  } dialogs[] = {
+      {form->icnsSave, "Mac OS X Icon|*.icns", ".icns"},
+      {form->icoSave, "Windows Vista Icon|*.ico", ".ico"},
+      {form->pngSave, "Portable Network Graphics|*.png", ".png"},
+  };
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.ext);
+    EXPECT_EQ(d.dialog.Filter, d.filter);
+    EXPECT_EQ(d.dialog.DefaultExt(), d.ext);
+    EXPECT_TRUE(d.dialog.OverwritePrompt);
+  }
   EXPECT_FALSE(form->UpdateTimer.Enabled());
   EXPECT_EQ(form->UpdateTimer.Interval(), 500);
 
