@@ -11,7 +11,7 @@
 namespace pictorra {
 
 void TfrmMain::btnLoadClick(TvxObject*) {
-  OpenDialog.Filter = "All Files (*.3ds;*.md3)|*.3ds;*.md3|3DS files (*.3ds)|*.3ds|MD3 files (*.md3)|*.md3";
+  OpenDialog.Filter = ModelOpenFilter();
   if (OpenDialog.Execute()) LoadModel(OpenDialog.FileName);
 }
 
@@ -24,7 +24,7 @@ void TfrmMain::LoadModel(const std::string& fileName) {
   // leaves the model on screen, its textures, its rows and the previews as they were.
   TdxDummy group;
   TdxBitmapList bitmaps;
-  if (ImportModelFile(fileName, &bitmaps, group) != TModelImport::None) {
+  if (ImportModelFile(fileName, &bitmaps, group)) {
     FFileName = fileName;
     if (MeshList.ItemIndex() != -1) MeshList.SetItemIndex(-1);
     MeshOwner->TakeChildren(group);

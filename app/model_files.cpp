@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <new>
 
-#include "models/import/import3ds.h"
-#include "models/import/import_md3.h"
 #include "platform/gl/gl_canvas.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
@@ -31,27 +29,28 @@ std::string LoadMessage(const std::string& fileName, const std::string& reason, 
 
 }  // namespace
 
-TModelImport ModelImportFor(const std::string& fileName) {
+const TModelFormat* ModelFormatFor(const std::string& fileName) {
   const std::string ext = LowerCase(ExtractFileExt(fileName));
-  if (ext == ".3ds") return TModelImport::Studio3DS;
-  if (ext == ".md3") return TModelImport::MD3;
-  return TModelImport::None;
+  for (const TModelFormat& format : kModelFormats)
+    if (ext == format.Extension) return &format;
+  return nullptr;
 }
 
-TModelImport ImportModelStream(const std::string& fileName, TStream& stream, TdxBitmapList* bitmapList,
-                               TdxVisualObject& modelGroup) {
-  const TModelImport kind = ModelImportFor(fileName);
-  switch (kind) {
-    case TModelImport::Studio3DS:
-      Import3DSModel(fileName, bitmapList, stream, modelGroup, nullptr);
-      break;
-    case TModelImport::MD3:
-      ImportMD3Model(fileName, bitmapList, stream, modelGroup, nullptr);
-      break;
-    case TModelImport::None:
-      break;
+std::string ModelOpenFilter() {
+  std::string all, each;
+  for (const TModelFormat& format : kModelFormats) {
+    const std::string pattern = std::string("*") + format.Extension;
+    all += (all.empty() ? "" : ";") + pattern;
+    each += "|" + std::string(format.FilterName) + " (" + pattern + ")|" + pattern;
   }
-  return kind;
+  return "All Files (" + all + ")|" + all + each;
+}
+
+const TModelFormat* ImportModelStream(const std::string& fileName, TStream& stream, TdxBitmapList* bitmapList,
+                                      TdxVisualObject& modelGroup) {
+  const TModelFormat* format = ModelFormatFor(fileName);
+  if (format) format->Import(fileName, bitmapList, stream, modelGroup, nullptr);
+  return format;
 }
 
 void ReadModelFile(const std::string& fileName, TMemoryStream& memory, bool read) {
@@ -73,15 +72,16 @@ void ReadModelFile(const std::string& fileName, TMemoryStream& memory, bool read
   memory.SetPosition(0);
 }
 
-TModelImport ImportModelFile(const std::string& fileName, TdxBitmapList* bitmapList, TdxVisualObject& modelGroup) {
-  const TModelImport kind = ModelImportFor(fileName);
+const TModelFormat* ImportModelFile(const std::string& fileName, TdxBitmapList* bitmapList,
+                                    TdxVisualObject& modelGroup) {
+  const TModelFormat* format = ModelFormatFor(fileName);
   // The model shown may be about to go; while the new one is read and built its GPU copies
   // would be held beside it (in main memory with a software renderer). They are made again
   // at the next frame if it stays.
-  if (kind != TModelImport::None) ReleaseGpuCopies();
+  if (format) ReleaseGpuCopies();
   TMemoryStream memory;
   try {
-    ReadModelFile(fileName, memory, kind != TModelImport::None);
+    ReadModelFile(fileName, memory, format != nullptr);
   } catch (const std::bad_alloc&) {
     throw Exception(LoadMessage(fileName, "not enough memory"));
   }

@@ -1,7 +1,12 @@
 #pragma once
-// Loading a model file into the model group: the import is chosen by the file's extension.
+// The model formats the window loads, one row each, and loading a model file into the model
+// group by the import its extension names. The open dialog's filter is made from the rows.
+#include <array>
 #include <cstdint>
 #include <string>
+
+#include "models/import/import3ds.h"
+#include "models/import/import_md3.h"
 
 namespace pictorra {
 
@@ -10,21 +15,40 @@ class TMemoryStream;
 class TdxBitmapList;
 class TdxVisualObject;
 
-enum class TModelImport { None, Studio3DS, MD3 };
+// What the imports share: each replaces Target's children by the model in Stream (the
+// whole file, at position 0) and refills BitmapList (may be null).
+using TModelImportProc = void (*)(const std::string& fileName, TdxBitmapList* bitmapList, TStream& stream,
+                                  TdxVisualObject& target, TStream* sceneText);
+
+struct TModelFormat {
+  const char* Extension;   // with its dot, in lower case; a file's matches in any letter case
+  const char* FilterName;  // the open dialog's name for the files
+  TModelImportProc Import;
+};
+
+// In the open dialog's order.
+inline constexpr std::array<TModelFormat, 2> kModelFormats = {{
+    {".3ds", "3DS files", Import3DSModel},
+    {".md3", "MD3 files", ImportMD3Model},
+}};
+
+// The row of FileName's extension, in any letter case; null for any other.
+const TModelFormat* ModelFormatFor(const std::string& fileName);
+
+// All the formats first, then each of them:
+//   All Files (*.3ds;*.md3)|*.3ds;*.md3|3DS files (*.3ds)|*.3ds|MD3 files (*.md3)|*.md3
+std::string ModelOpenFilter();
 
 // Model files beyond this are refused before anything is read: the readers hold the file
 // in memory whole, and no real model comes near it.
 inline constexpr int64_t kMaxModelFileBytes = int64_t(128) << 20;
 
-// ".3ds" the 3D Studio import, ".md3" the MD3 import, in any letter case; anything else none.
-TModelImport ModelImportFor(const std::string& fileName);
-
-// Hands Stream (the whole file, at position 0) to the import that FileName's extension
-// names, which replaces ModelGroup's children and refills BitmapList (may be null). Any
-// other extension imports nothing and leaves ModelGroup as it is. Returns the import used;
-// what an import raises passes on.
-TModelImport ImportModelStream(const std::string& fileName, TStream& stream, TdxBitmapList* bitmapList,
-                               TdxVisualObject& modelGroup);
+// Hands Stream (the whole file, at position 0) to the import of FileName's format, which
+// replaces ModelGroup's children and refills BitmapList (may be null). Any other extension
+// imports nothing and leaves ModelGroup as it is. Returns the format imported (null for
+// none); what an import raises passes on.
+const TModelFormat* ImportModelStream(const std::string& fileName, TStream& stream, TdxBitmapList* bitmapList,
+                                      TdxVisualObject& modelGroup);
 
 // Opens FileName once and checks the open file before anything is read: a regular file of
 // at most kMaxModelFileBytes. When Read is set, Memory then holds the whole file at
@@ -36,11 +60,12 @@ void ReadModelFile(const std::string& fileName, TMemoryStream& memory, bool read
 
 // Reads the file (ReadModelFile) and imports it as ImportModelStream does; the file's
 // bytes are released before this returns, on every path. The GPU copies of what is drawn
-// now are freed first (ReleaseGpuCopies), for a file with a model's extension. Whatever either step raises
+// now are freed first (ReleaseGpuCopies), for a file of a model format. Whatever either step raises
 // names the file and the reason, keeping the exception's class and own text:
 //   Cannot load "model.3ds": the file ends too early (Stream read error)
 //   Cannot load "x.md3": Invalid MD3 file: ...
 // A file with another extension is opened and checked, but neither read nor imported.
-TModelImport ImportModelFile(const std::string& fileName, TdxBitmapList* bitmapList, TdxVisualObject& modelGroup);
+const TModelFormat* ImportModelFile(const std::string& fileName, TdxBitmapList* bitmapList,
+                                    TdxVisualObject& modelGroup);
 
 }  // namespace pictorra

@@ -27,6 +27,13 @@ void Stage(const char* name, const std::function<void()>& work) {
   std::printf("%-8s %8.1f ms\n", name, ms.count());
 }
 
+// ".3ds or .md3"
+std::string ModelExtensions() {
+  std::string text;
+  for (const TModelFormat& format : kModelFormats) text += (text.empty() ? "" : " or ") + std::string(format.Extension);
+  return text;
+}
+
 int Run(const std::string& model, const std::string& outDir) {
   TdxScene scene;
   TStartScene start = BuildStartScene(scene);
@@ -38,8 +45,8 @@ int Run(const std::string& model, const std::string& outDir) {
 
   const auto begin = std::chrono::steady_clock::now();
   Stage("load", [&] {
-    if (ImportModelFile(model, &bitmaps, *start.MeshOwner) == TModelImport::None)
-      throw Exception("Not a model file (.3ds or .md3): " + model);
+    if (!ImportModelFile(model, &bitmaps, *start.MeshOwner))
+      throw Exception("Not a model file (" + ModelExtensions() + "): " + model);
   });
   Stage("render", [&] {
     RenderIconImages(*start.MeshOwner, *start.Camera1, *start.Light1, nullptr, TIconShadow{}, sceneBitmap,

@@ -59,26 +59,28 @@ class ModelFilesTest : public testing::Test {
 TEST_F(ModelFilesTest, ImportFollowsTheLowerCasedExtension) {
   const auto studio = Spheres3DS({{"ball"}});
   const auto md3 = BoxMD3("strip");
+  // The format's extension, "" for none.
+  auto extension = [](const TModelFormat* format) { return std::string(format ? format->Extension : ""); };
   const struct {
     std::string name;
     const std::vector<uint8_t>& bytes;
-    TModelImport kind;
+    std::string format;
     std::vector<std::string> meshes;
   } cases[] = {
-      {"MODEL.3DS", studio, TModelImport::Studio3DS, {"ball"}},
-      {"model.3ds", studio, TModelImport::Studio3DS, {"ball"}},
-      {"model.md3", md3, TModelImport::MD3, {"strip"}},
-      {"Model.MD3", md3, TModelImport::MD3, {"strip"}},
-      {"model.obj", studio, TModelImport::None, {"Rounded Cube"}},
-      {"model", studio, TModelImport::None, {"Rounded Cube"}},
-      {"model.3ds.bak", studio, TModelImport::None, {"Rounded Cube"}},
+      {"MODEL.3DS", studio, ".3ds", {"ball"}},
+      {"model.3ds", studio, ".3ds", {"ball"}},
+      {"model.md3", md3, ".md3", {"strip"}},
+      {"Model.MD3", md3, ".md3", {"strip"}},
+      {"model.obj", studio, "", {"Rounded Cube"}},
+      {"model", studio, "", {"Rounded Cube"}},
+      {"model.3ds.bak", studio, "", {"Rounded Cube"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     group->DeleteChildren();
     group->AddChild<TdxRoundCube>()->DisplayName = "Rounded Cube";
-    EXPECT_EQ(ModelImportFor(c.name), c.kind);
-    EXPECT_EQ(ImportModelFile(WriteFile(dir.Path(c.name), c.bytes), &bitmaps, *group), c.kind);
+    EXPECT_EQ(extension(ModelFormatFor(c.name)), c.format);
+    EXPECT_EQ(extension(ImportModelFile(WriteFile(dir.Path(c.name), c.bytes), &bitmaps, *group)), c.format);
     EXPECT_EQ(DisplayNames(*group), c.meshes);
     EXPECT_TRUE(group->Visible);
     EXPECT_FALSE(scene.RenderLocked());
