@@ -51,16 +51,6 @@ void CopyUpright(const TdxBitmap& scene, TvxBitmap& render) {
   cairo_surface_mark_dirty(render.Surface());
 }
 
-TvxShadowEffect EffectOf(const TIconShadow& shadow) {
-  TvxShadowEffect effect;
-  effect.Direction = shadow.Direction;
-  effect.Distance = shadow.Distance;
-  effect.ShadowColor = shadow.Color;
-  effect.Opacity = shadow.Opacity;
-  effect.Softness = shadow.Softness;
-  return effect;
-}
-
 TShadowLayout LayoutOf(const TvxShadowEffect& effect) {
   const TvxRect er = effect.GetEffectRect(RectOf(0, 0, 256, 256));
   const float ox = er.Left < 0 ? std::round(-er.Left) : 0;
@@ -74,7 +64,7 @@ TShadowLayout LayoutOf(const TvxShadowEffect& effect) {
 
 // Render is the 1024 picture, S its 256 reduction, which becomes the picture with shadow.
 void AddShadow(const TIconShadow& shadow, const TvxBitmap& render, TvxBitmap& s) {
-  TvxShadowEffect effect = EffectOf(shadow);
+  TvxShadowEffect effect = shadow.Effect;
   const TShadowLayout layout = LayoutOf(effect);
   const TvxRect& er = layout.Area;
   const float ox = layout.Offset.X, oy = layout.Offset.Y;
@@ -99,7 +89,7 @@ void AddShadow(const TIconShadow& shadow, const TvxBitmap& render, TvxBitmap& s)
 
 }  // namespace
 
-TShadowLayout ShadowLayout(const TIconShadow& shadow) { return LayoutOf(EffectOf(shadow)); }
+TShadowLayout ShadowLayout(const TIconShadow& shadow) { return LayoutOf(shadow.Effect); }
 
 void RenderIconImages(TdxVisualObject& modelGroup, const TdxCamera& camera, const TdxLight& light,
                       TdxShape* selectedMesh, const TIconShadow& shadow, TdxBitmap& sceneBitmap,

@@ -3,25 +3,22 @@
 // a camera and one light, reduced to 256 x 256 with the box filter, given the optional drop
 // shadow, and reduced again from that 256 image into each preview.
 #include <array>
-#include <string>
 
 #include "platform/dx/bitmap.h"
 #include "platform/dx/camera.h"
 #include "platform/dx/light.h"
 #include "platform/dx/mesh.h"
 #include "platform/vx/bitmap.h"
+#include "platform/vx/effects.h"
 
 namespace pictorra {
 
-// The drop shadow, in the shadow effect's units (the window divides its opacity and
-// softness sliders by 100).
+// The drop shadow: whether it is drawn, and the effect that draws it, whose defaults are
+// the window's start settings (its distance is in pixels of the 256 image; the window
+// divides its opacity and softness sliders by 100).
 struct TIconShadow {
   bool Show = true;
-  float Direction = 45;  // degrees; 45 throws the shadow right and down
-  float Distance = 3;    // pixels of the 256 image
-  std::string Color = "#FF000000";
-  float Opacity = 0.6f;   // 0..1
-  float Softness = 0.3f;  // 0..3
+  TvxShadowEffect Effect;
 };
 
 // Where the drop shadow goes in the 256 image. Area is the effect's area for the 256 square,

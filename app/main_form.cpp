@@ -270,11 +270,11 @@ void TfrmMain::RenderIcons() {
   if (TvxListBoxItem* item = MeshList.Selected()) selected = item->DataObject.As<TdxShape>();
   TIconShadow shadow;
   shadow.Show = checkShadow.IsChecked();
-  shadow.Direction = shadowDirTrack.Value();
-  shadow.Distance = shadowDistTrack.Value();
-  shadow.Color = shadowColorRect.Fill();
-  shadow.Opacity = shadowOpacityTrack.Value() / 100;
-  shadow.Softness = shadowSoftnessTrack.Value() / 100;
+  shadow.Effect.Direction = shadowDirTrack.Value();
+  shadow.Effect.Distance = shadowDistTrack.Value();
+  shadow.Effect.ShadowColor = shadowColorRect.Fill();
+  shadow.Effect.Opacity = shadowOpacityTrack.Value() / 100;
+  shadow.Effect.Softness = shadowSoftnessTrack.Value() / 100;
   TvxImage* images[] = {&image256, &image128, &image64, &image48, &image32, &image16};
   TIconPreviews previews;
   for (size_t i = 0; i < previews.size(); ++i) previews[i] = &images[i]->Bitmap();

@@ -172,13 +172,11 @@ TEST(ShadowLayout, SliderSettingsThatTruncatedOneShort) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "blur " << c.blur << " direction " << c.direction << " distance " << c.distance);
     TIconShadow shadow;
-    shadow.Softness = float(c.blur) / 100;
-    shadow.Direction = float(c.direction);
-    shadow.Distance = float(c.distance);
-    TvxShadowEffect effect;
-    effect.Softness = shadow.Softness;
-    EXPECT_EQ(effect.Margin(), c.margin);
-    EXPECT_EQ(effect.BlurRadius(), c.radius);
+    shadow.Effect.Softness = float(c.blur) / 100;
+    shadow.Effect.Direction = float(c.direction);
+    shadow.Effect.Distance = float(c.distance);
+    EXPECT_EQ(shadow.Effect.Margin(), c.margin);
+    EXPECT_EQ(shadow.Effect.BlurRadius(), c.radius);
     EXPECT_EQ(ShadowLayout(shadow).Size, 256 + 2 * c.margin);
   }
 }
@@ -188,9 +186,9 @@ TEST(ShadowLayout, NoSliderSettingStretchesTheShadow) {
     for (int direction = -180; direction <= 180; direction += 5)
       for (int distance = 0; distance <= 20; ++distance) {
         TIconShadow shadow;
-        shadow.Softness = float(blur) / 100;
-        shadow.Direction = float(direction);
-        shadow.Distance = float(distance);
+        shadow.Effect.Softness = float(blur) / 100;
+        shadow.Effect.Direction = float(direction);
+        shadow.Effect.Distance = float(distance);
         const TShadowLayout l = ShadowLayout(shadow);
         const int side = 256 + 2 * (blur / 5);
         ASSERT_EQ(l.Size, side) << blur;
