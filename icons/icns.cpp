@@ -1,11 +1,11 @@
 #include "icons/icns.h"
 
-#include <stdexcept>
 #include <vector>
 
 #include "icons/icns_pack.h"
 #include "icons/icon_image.h"
 #include "icons/jpeg2000.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/vx/color.h"
 
 namespace pictorra {
@@ -31,7 +31,7 @@ void WriteCode(TStream& stream, const char* code) { stream.WriteBuffer(code, 4);
 std::unique_ptr<TMemoryStream> BuildIcnsElement(const TvxBitmap& source, int size) {
   const auto* kind = std::begin(kIcnsElements);
   while (kind != std::end(kIcnsElements) && kind->size != size) ++kind;
-  if (kind == std::end(kIcnsElements)) throw std::invalid_argument("no ICNS element for this size");
+  if (kind == std::end(kIcnsElements)) throw EArgumentError("no ICNS element for this size");
 
   const std::vector<uint32_t> pixels = StraightPixels(ScaleIconImage(source, size));
   const uint32_t count = uint32_t(pixels.size());

@@ -19,7 +19,7 @@ void SaveIcns(const TvxBitmap& bmp16, const TvxBitmap& bmp32, const TvxBitmap& b
 
 // The colour element (red, green and blue channels packed) followed by the mask element
 // (alpha unpacked) of Source scaled to Size: 16 "is32"/"s8mk", 32 "il32"/"l8mk",
-// 48 "ih32"/"h8mk" or 128 "it32"/"t8mk". Other sizes raise std::invalid_argument.
+// 48 "ih32"/"h8mk" or 128 "it32"/"t8mk". Other sizes raise EArgumentError.
 std::unique_ptr<TMemoryStream> BuildIcnsElement(const TvxBitmap& source, int size);
 
 // The "ic08" element: Source scaled to 256 as a JP2 file. When the encoding fails the

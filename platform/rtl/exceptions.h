@@ -28,6 +28,7 @@ PICTORRA_EXCEPTION(EWriteError, EStreamError)  // "Stream write error"
 PICTORRA_EXCEPTION(EListError, Exception)      // "List index (%d) out of bounds"
 PICTORRA_EXCEPTION(EConvertError, Exception)
 PICTORRA_EXCEPTION(EInvalidCast, Exception)      // a link read as a type it does not hold
+PICTORRA_EXCEPTION(EArgumentError, Exception)    // an argument the operation does not take
 
 class EFCreateError : public EStreamError {
  public:

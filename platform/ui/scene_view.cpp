@@ -3,12 +3,12 @@
 #include <epoxy/gl.h>
 #include <gtkmm.h>
 
-#include <stdexcept>
 #include <vector>
 
 #include "platform/dx/animation.h"
 #include "platform/dx/scene.h"
 #include "platform/gl/gl_canvas.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/ui/application.h"
 
 namespace pictorra {
@@ -159,7 +159,7 @@ struct TdxSceneView::Impl {
 
 TdxSceneView::TdxSceneView(Gtk::Widget& area, TdxScene& scene) {
   auto* gl = dynamic_cast<Gtk::GLArea*>(&area);
-  if (!gl) throw std::invalid_argument("TdxSceneView needs a GtkGLArea");
+  if (!gl) throw EArgumentError("TdxSceneView needs a GtkGLArea");
   impl_ = std::make_unique<Impl>(*gl, scene);
   Impl* p = impl_.get();
   gl->set_required_version(3, 3);

@@ -70,7 +70,7 @@ TEST_F(Icns, StraightAlphaAndScaling) {
   EXPECT_EQ(Text(w, at, 4), "h8mk");
   EXPECT_EQ(BE32(w, at + 4), 8u + 48 * 48);
   EXPECT_TRUE(std::all_of(w.begin() + long(at) + 8, w.end(), [](uint8_t b) { return b == 0xFF; }));
-  EXPECT_THROW(BuildIcnsElement(wide, 64), std::invalid_argument);
+  EXPECT_THROW(BuildIcnsElement(wide, 64), EArgumentError);
 }
 
 TEST_F(Icns, FileLayout) {
