@@ -1,14 +1,14 @@
 #pragma once
-// The shader renderer shared by every GL canvas. One instance per GL context: it owns that
-// context's program, mesh buffers and textures, and must be used and destroyed with the
-// context current.
+// The renderer every GL canvas draws with. One instance per GL context: it owns that context's
+// shaders (gl_shaders.h), mesh copies (gl_mesh_arena.h), textures and off-screen framebuffers,
+// and must be used and destroyed with the context current.
 //
-// Meshes are drawn in batches: their vertices live in a few shared buffers (arenas), each
-// mesh's matrices and material in a buffer texture that the vertex shader reads by the
-// mesh's slot, and consecutive draws that differ only in those are drawn by one call, in
-// the order they came, so that a model of many small meshes costs little per mesh. The
-// draws of a frame wait until it ends (or until a draw needs a buffer they use), so that
-// the records are uploaded once a frame.
+// Draws are gathered in batches: consecutive draws that differ only in their meshes' records
+// (matrices and material) are drawn by one call for each run of meshes in one arena, in the
+// order they came, so that a model of many small meshes costs little per mesh. The draws of a
+// frame wait until it ends (or until a draw needs a buffer they use), so that the records are
+// uploaded once a frame. They are drawn in runs of a bounded number of indices, each run
+// waiting until the one before it is done, so that the driver holds the work of two at most.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/dx/canvas.h"
+#include "platform/gl/gl_mesh_arena.h"
+#include "platform/gl/gl_shaders.h"
 
 namespace pictorra {
 
@@ -69,14 +71,10 @@ class TGLRenderer {
   };
 
  private:
-  struct TProgram;
-  struct TArena;
-  struct TMesh;
   struct TTexture;
-  struct TScratch;
   struct TTarget;
   struct TRange {
-    TArena* arena;
+    const TMeshArena* arena;
     uint32_t first, count;  // indices
   };
   struct TBatch {
@@ -85,27 +83,15 @@ class TGLRenderer {
     size_t firstRange, rangeCount;
   };
 
-  TMesh* Mesh(const TdxMeshData& data);
-  void Upload(const TdxMeshData& data, TMesh& mesh);
-  // The arena a mesh of this many vertices and indices goes to, in the layout Format.
-  TArena& ArenaFor(size_t vertices, size_t indices, uint8_t format);
-  TArena* OpenArena(uint8_t format) const;  // the last shared arena of Format, taking more meshes
-  void Release(TMesh& mesh);
   unsigned Texture(const std::string& name);
   void Flush();
   // Sets a fence and waits for the one before (see kPacedIndices).
   void Pace();
-  // The shaders for a batch's lights and texture, made on first use; null when they failed.
-  static uint32_t ProgramKey(bool lit, int lightCount, const int32_t* types, bool textured);
-  TProgram* Program(uint32_t key, bool lit, int lightCount, const int32_t* types, bool textured);
 
   bool ready_ = false;
-  std::unordered_map<uint32_t, std::unique_ptr<TProgram>> programs_;
-  int slotsPerArena_ = 0;
-  std::vector<std::unique_ptr<TArena>> arenas_;
-  std::unordered_map<uint64_t, std::unique_ptr<TMesh>> meshes_;
+  TGLShaders shaders_;
+  TMeshArenas arenas_;
   std::unordered_map<uint64_t, std::unique_ptr<TTexture>> textures_;
-  std::unique_ptr<TScratch> scratch_;
   std::vector<std::unique_ptr<TTarget>> targets_;
   // The draws that wait, in order: batches of ranges, each batch with its look and the index
   // of its camera and lights.
@@ -113,7 +99,7 @@ class TGLRenderer {
   std::vector<TBatch> batches_;
   std::vector<TRange> ranges_;
   uint64_t drawing_ = 1;  // the number of the drawing now gathered
-  size_t paced_ = 0;         // indices drawn since the last pacing fence
+  size_t paced_ = 0;      // indices drawn since the last pacing fence
   void* paceFence_ = nullptr;
   uint64_t frame_ = 0;
   int drawCalls_ = 0, lastDrawCalls_ = 0;
