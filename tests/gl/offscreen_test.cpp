@@ -34,6 +34,7 @@ struct TOffscreenFixture : testing::Test {
   void SetUp() override {
     camera->Position = {0, -4, 0};
     SetOffscreenContextsDisabled(false);
+    ReleaseGpuCopies();  // the counts a test reads are its own, whatever ran before it
   }
   void TearDown() override { SetOffscreenContextsDisabled(false); }
 
@@ -216,6 +217,33 @@ TEST_F(TOffscreenFixture, ChangedMeshDataReachesTheGpu) {
   ASSERT_TRUE(Render());
   EXPECT_GT(A(At(28, 32)), 0);
   EXPECT_EQ(A(At(36, 32)), 0);
+}
+
+// What a mesh's record holds besides its place and colours: the opacity, and the highlight's
+// colour and shininess, each from its own field.
+TEST_F(TOffscreenFixture, OpacityAndHighlightReachTheShader) {
+  TdxMesh* grid = AddGrid(16);
+  AmbientOnly();
+  grid->Material.SetDiffuseColor(0x80000000);  // half opaque
+  grid->Material.SetAmbientColor(0xFF00FF00);
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(At(32, 32), 0x80008000u);  // premultiplied
+
+  // Lit from behind the camera with nothing but the highlight: with shininess 0 it covers the
+  // square evenly; with 128 it fades from the middle.
+  light->Enabled = true;
+  bitmap.Canvas().AmbientColor = 0xFF000000;
+  grid->Material.SetDiffuseColor(0xFF000000);
+  grid->Material.Specular = 0xFF0000FF;
+  grid->Material.Shininess = 0;
+  ASSERT_TRUE(Render());
+  EXPECT_EQ(At(32, 32), 0xFF0000FFu);
+  EXPECT_EQ(At(19, 19), 0xFF0000FFu);
+  grid->Material.Shininess = 128;
+  ASSERT_TRUE(Render());
+  EXPECT_GT(int(uint8_t(At(32, 32))), 240);
+  EXPECT_LT(int(uint8_t(At(19, 19))), 200);
+  EXPECT_EQ(R(At(32, 32)) + G(At(32, 32)), 0);
 }
 
 TEST_F(TOffscreenFixture, WireframeDrawsLinesOnly) {
