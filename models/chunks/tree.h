@@ -5,92 +5,17 @@
 // A parent owns its sub-chunks (the chain from Children through Sibling); a chunk owns its
 // data. Every walk and every release here is iterative, so neither a deep nor a very wide
 // tree can exhaust the stack (destructors included).
-#include <sanitizer/asan_interface.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "models/chunks/chunk_arena.h"
+
 namespace pictorra {
 
 struct TChunkData;  // models/chunks/data.h: the typed data record of a chunk
-
-// Memory for the chunks of one tree, taken in large blocks as the tree is read: the arena
-// itself and room for the chunks of a small file are one allocation. Its chunks are freed
-// one by one like any other (by deleting them, in any order); the blocks go at once when the
-// last of them is gone and the arena's owner has let it go.
-class TChunkArena {
- public:
-  // Every slot starts with the arena it came from (null for a chunk on the heap), then the chunk.
-  static constexpr size_t kSlotHead = 8;
-  static constexpr size_t kSlotSize = 48;
-
-  // A new arena, owned by the caller until Disown.
-  static TChunkArena* Create();
-  // Memory for one chunk.
-  void* Allocate() {
-    if (next_ == end_) NewBlock();
-    void* slot = next_;
-    next_ += kSlotSize;
-    ++live_;
-    ASAN_UNPOISON_MEMORY_REGION(slot, kSlotSize);  // the sanitizer watches each slot
-    return slot;
-  }
-  // The owner lets go; the arena is freed now if none of its chunks is left, else with the
-  // last of them.
-  void Disown() noexcept;
-
- private:
-  friend struct TChunk3DS;
-  struct TBlock {  // a block after the first, its slots after it
-    TBlock* next;
-    size_t slots;
-  };
-  TChunkArena() = default;
-  void NewBlock();
-  void Destroy() noexcept;
-  void Release() noexcept {  // one of its chunks has been freed
-    if (--live_ == 0 && !owned_) Destroy();
-  }
-
-  TBlock* more_ = nullptr;  // the later blocks, newest first
-  size_t blocks_ = 1;
-  char* next_ = nullptr;
-  char* end_ = nullptr;
-  size_t live_ = 0;
-  bool owned_ = true;
-};
-
-// Holds an arena for a database; moving hands it over, destruction lets it go.
-class TChunkArenaHandle {
- public:
-  TChunkArenaHandle() = default;
-  ~TChunkArenaHandle() { Reset(); }
-  TChunkArenaHandle(TChunkArenaHandle&& other) noexcept : arena_(other.arena_) { other.arena_ = nullptr; }
-  TChunkArenaHandle& operator=(TChunkArenaHandle&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      arena_ = other.arena_;
-      other.arena_ = nullptr;
-    }
-    return *this;
-  }
-  // Lets the held arena go and holds a new one.
-  TChunkArena& Renew() {
-    Reset();
-    arena_ = TChunkArena::Create();
-    return *arena_;
-  }
-  void Reset() noexcept {
-    if (arena_) arena_->Disown();
-    arena_ = nullptr;
-  }
-
- private:
-  TChunkArena* arena_ = nullptr;
-};
 
 struct TChunk3DS {
   TChunk3DS() = default;
@@ -107,25 +32,10 @@ struct TChunk3DS {
 
   // A chunk comes from the heap (new TChunk3DS) or from an arena (new (arena) TChunk3DS);
   // deleting it returns its memory to where it came from.
-  static void* operator new(size_t size);
-  static void* operator new(size_t size, TChunkArena& arena) {
-    if (size + TChunkArena::kSlotHead > TChunkArena::kSlotSize) return operator new(size);
-    void* slot = arena.Allocate();
-    *static_cast<TChunkArena**>(slot) = &arena;
-    return static_cast<char*>(slot) + TChunkArena::kSlotHead;
-  }
-  static void operator delete(void* p) noexcept {
-    if (!p) return;
-    void* slot = static_cast<char*>(p) - TChunkArena::kSlotHead;
-    if (TChunkArena* arena = *static_cast<TChunkArena**>(slot))
-      ReturnToArena(arena, slot);
-    else
-      ::operator delete(slot);
-  }
-  static void operator delete(void* p, TChunkArena& arena) noexcept;
-
- private:
-  static void ReturnToArena(TChunkArena* arena, void* slot) noexcept;
+  static void* operator new(size_t size) { return TChunkArena::AllocateOnHeap(size); }
+  static void* operator new(size_t size, TChunkArena& arena) { return arena.AllocateChunk(size); }
+  static void operator delete(void* p) noexcept { TChunkArena::FreeChunk(p); }
+  static void operator delete(void* p, TChunkArena&) noexcept { TChunkArena::FreeChunk(p); }
 };
 
 using PChunk3DS = TChunk3DS*;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "models/chunks/errors3ds.h"
-#include "models/chunks/spare_blocks.h"
+#include "platform/rtl/spare_blocks.h"
 #include "models/chunks/tag_table.h"
 #include "models/chunks/tags.h"
 

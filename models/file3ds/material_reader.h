@@ -91,7 +91,7 @@ struct TMaterial3DS {
   TRMapSet3DS Reflection;
 
   // From the materials freed last on this thread where there are some (a record is too
-  // large for glibc's per-thread cache); see models/chunks/spare_blocks.h.
+  // large for glibc's per-thread cache); see platform/rtl/spare_blocks.h.
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size) noexcept;
 };

@@ -1,12 +1,13 @@
 #pragma once
-// Freed memory blocks of one size kept for the next file read on the same thread.
+// Freed memory blocks of one size, kept on one thread for the next allocation of that size.
 //
-// A file read after another then takes no large allocation for what both need: glibc
-// serves a block above about 1 KB from its large bins, and first merges the small chunks
-// freed since its last such request, which costs a small file's import more than reading
-// its chunks. At most Count blocks are kept; the rest are freed as usual, and what is kept
-// is freed when the thread ends. A kept block is poisoned for the address sanitizer until
-// it is taken again.
+// For what a program makes and frees again and again, one file read after another: the next
+// one then takes no large allocation for it. glibc serves a block above about 1 KB from its
+// large bins, and first merges the small chunks freed since its last such request, which
+// can cost more than the work the block is for. At most Count blocks are kept; the rest are
+// freed as usual, and what is kept is freed when the pool goes (a thread_local pool: when
+// its thread ends). A kept block is poisoned for the address sanitizer until it is taken
+// again.
 #include <sanitizer/asan_interface.h>
 
 #include <cstddef>
