@@ -1,7 +1,7 @@
 #pragma once
 // A read position over a 3D Studio file's stream for the readers' inner loops. Over a
-// TMemoryStream (the window's load, the tests) it reads the stream's bytes where they lie;
-// over any other stream it goes through the stream's own calls. Both read the same bytes,
+// stream that holds its bytes in memory (TStream::MemoryBytes: the window's load, the tests)
+// it reads them where they lie; over any other stream it goes through the stream's own calls. Both read the same bytes,
 // stop texts where ReadString does, and raise EReadError ("Stream read error") where
 // TStream::ReadBuffer would. The stream is left at the cursor's position when the cursor
 // goes, as if it had been read directly. Nothing else may use the stream meanwhile.
@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <typeinfo>
 
 #include "models/chunks/io.h"
 #include "platform/rtl/byte_order.h"
@@ -133,11 +132,10 @@ class TChunkCursor {
 
  private:
   bool Open() {
-    // Only the class itself: a subclass may read otherwise.
-    if (typeid(stream_) != typeid(TMemoryStream)) return false;
-    auto& memory = static_cast<TMemoryStream&>(stream_);
-    bytes_ = memory.Memory();
-    size_ = memory.Size();
+    const auto memory = stream_.MemoryBytes();
+    if (!memory) return false;
+    bytes_ = memory->data();
+    size_ = int64_t(memory->size());
     direct_ = true;
     return true;
   }

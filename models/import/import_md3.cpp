@@ -98,10 +98,7 @@ void ImportMD3Model(const std::string& /*fileName*/, TdxBitmapList* bitmapList, 
   TImportFrame frame(target, bitmapList);
   // The file lives only for this call, within the stream's life.
   TFileMD3 file;
-  if (auto* memory = dynamic_cast<TMemoryStream*>(&stream))
-    file.LoadInPlace(*memory);
-  else
-    file.LoadFromStream(stream);
+  file.LoadInPlace(stream);
   CheckSceneMeshCount(file.MeshData.size(), "surfaces");
 
   // The reader guarantees VertexCount records of frame 0 for every surface with vertices.

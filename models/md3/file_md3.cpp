@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
 
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/streams.h"
@@ -116,16 +118,15 @@ void Decode(TFields& f, TMD3Triangle& v) {
 
 class TLoader {
  public:
-  explicit TLoader(TStream& in)
-      : in_(in), memory_(dynamic_cast<TMemoryStream*>(&in)), size_(in.Size()) {}
+  explicit TLoader(TStream& in) : in_(in), memory_(in.MemoryBytes()), size_(in.Size()) {}
 
   int64_t Size() const { return size_; }
 
-  // Count bytes from Pos; what lies past the end of the stream reads as zero. A memory
-  // stream's bytes are used where they lie.
+  // Count bytes from Pos; what lies past the end of the stream reads as zero. Bytes the
+  // stream holds in memory are used where they lie.
   const uint8_t* Bytes(int64_t pos, int64_t count) {
     in_.SetPosition(pos + count);
-    if (memory_ && pos >= 0 && count <= size_ - pos) return memory_->Memory() + pos;
+    if (memory_ && pos >= 0 && count <= size_ - pos) return memory_->data() + pos;
     if (count > capacity_) {
       buffer_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(count));
       capacity_ = count;
@@ -140,7 +141,7 @@ class TLoader {
   // Count bytes from Pos into To, which has room for them; Pos and Count lie inside the stream.
   void Copy(int64_t pos, int64_t count, uint8_t* to) {
     if (memory_) {
-      std::memcpy(to, memory_->Memory() + pos, static_cast<size_t>(count));
+      std::memcpy(to, memory_->data() + pos, static_cast<size_t>(count));
       in_.SetPosition(pos + count);
       return;
     }
@@ -157,9 +158,12 @@ class TLoader {
     for (Record& r : out) Decode(f, r);
   }
 
+  // Where the stream's bytes lie in memory, when they do.
+  const uint8_t* InPlace() const { return memory_ ? memory_->data() : nullptr; }
+
  private:
   TStream& in_;
-  TMemoryStream* memory_;
+  std::optional<std::span<const uint8_t>> memory_;
   int64_t size_;
   std::unique_ptr<uint8_t[]> buffer_;
   int64_t capacity_ = 0;
@@ -228,7 +232,7 @@ int64_t LoadSurface(TLoader& in, int64_t start, int surface, TMD3MeshData& mesh,
   return verticesAt;
 }
 
-// LoadFromStream, or LoadInPlace when InPlace is set (Stream is then a memory stream).
+// LoadFromStream, or LoadInPlace when InPlace is set.
 void Load(TFileMD3& file, TStream& stream, bool inPlace) {
   TLoader in(stream);
   const int64_t size = in.Size();
@@ -288,8 +292,7 @@ void Load(TFileMD3& file, TStream& stream, bool inPlace) {
     file.MeshData[i].FrameVertices =
         TMD3FrameVertices(std::move(block), records, size_t(surface.VertexCount), size_t(surface.FrameCount));
   };
-  if (inPlace) {
-    const uint8_t* memory = static_cast<TMemoryStream&>(stream).Memory();
+  if (const uint8_t* memory = inPlace ? in.InPlace() : nullptr) {
     for (size_t i = 0; i < file.MeshData.size(); ++i)
       if (recordCount(file.MeshData[i].Header) > 0) keep(i, nullptr, memory + verticesAt[i]);
     return;
@@ -310,7 +313,7 @@ void Load(TFileMD3& file, TStream& stream, bool inPlace) {
 
 void TFileMD3::LoadFromStream(TStream& stream) { Load(*this, stream, false); }
 
-void TFileMD3::LoadInPlace(TMemoryStream& stream) { Load(*this, stream, true); }
+void TFileMD3::LoadInPlace(TStream& stream) { Load(*this, stream, true); }
 
 TMD3FrameVertices::TMD3FrameVertices(std::shared_ptr<const uint8_t[]> bytes, const uint8_t* records,
                                      size_t vertexCount, size_t frameCount)

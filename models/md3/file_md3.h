@@ -10,7 +10,6 @@
 
 namespace pictorra {
 
-class TMemoryStream;
 class TStream;
 
 // A file whose counts or offsets do not fit the bytes that are there.
@@ -156,9 +155,11 @@ struct TFileMD3 {
   // would not advance the walk, a surface with vertices but no frame, a corner outside
   // its surface's vertices).
   void LoadFromStream(TStream& stream);
-  // LoadFromStream without copying the vertices: they are decoded from the stream's own
-  // bytes when asked for, so the stream must outlive this object, its bytes unchanged.
-  void LoadInPlace(TMemoryStream& stream);
+  // LoadFromStream without copying the vertices from a stream that holds its bytes in memory
+  // (TStream::MemoryBytes): they are decoded from the stream's own bytes when asked for, so
+  // the stream must outlive this object, its bytes unchanged. Any other stream is read as
+  // LoadFromStream reads it.
+  void LoadInPlace(TStream& stream);
 };
 
 }  // namespace pictorra

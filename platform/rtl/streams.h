@@ -1,6 +1,8 @@
 #pragma once
 // Byte streams: the abstract TStream, an in-memory stream and file streams; open files.
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,11 @@ class TStream {
   virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
   virtual int64_t Size() const = 0;
   virtual void SetSize(int64_t size) = 0;
+  // All the stream's bytes where they lie in memory, for a reader that decodes them in place
+  // instead of reading them; none for a stream that does not hold them so (a file). A stream
+  // that reads otherwise than from these bytes must give none. Writing to the stream or
+  // resizing it may move them.
+  virtual std::optional<std::span<const uint8_t>> MemoryBytes() const { return std::nullopt; }
 
   int64_t Position() const { return const_cast<TStream*>(this)->Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(int64_t pos) { Seek(pos, TSeekOrigin::soBeginning); }
@@ -44,6 +51,7 @@ class TMemoryStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() const override { return static_cast<int64_t>(data_.size()); }
   void SetSize(int64_t size) override;
+  std::optional<std::span<const uint8_t>> MemoryBytes() const override { return std::span<const uint8_t>(data_); }
 
   uint8_t* Memory() { return data_.data(); }
   const uint8_t* Memory() const { return data_.data(); }

@@ -238,6 +238,10 @@ TEST(FileMD3, EveryWayOfReadingGivesTheSameFrames) {
   copied.LoadFromStream(plain);
   ExpectSameVertices(inPlace, copied);
   ExpectSameVertices(inPlace, Load(f.bytes));
+  TPlainStream notInMemory(f.bytes);  // read as LoadFromStream reads it
+  TFileMD3 copiedInPlace;
+  copiedInPlace.LoadInPlace(notInMemory);
+  ExpectSameVertices(inPlace, copiedInPlace);
 
   const TMD3FrameVertices& v = copied.MeshData[0].FrameVertices;
   ASSERT_EQ(v.size(), 15u);
@@ -258,7 +262,11 @@ TEST(FileMD3, EveryWayOfReadingChecksTheFile) {
   Fill(memory, f.bytes);
   TPlainStream plain(f.bytes);
   const std::function<void()> loads[] = {[&] { TFileMD3().LoadInPlace(memory); },
-                                         [&] { TFileMD3().LoadFromStream(plain); }};
+                                         [&] { TFileMD3().LoadFromStream(plain); },
+                                         [&] {
+                                           plain.SetPosition(0);
+                                           TFileMD3().LoadInPlace(plain);
+                                         }};
   for (const auto& load : loads) {
     try {
       load();

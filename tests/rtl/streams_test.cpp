@@ -168,6 +168,23 @@ TEST(MemoryStream, WriteReadSeekAndCopy) {
   EXPECT_THROW(t.CopyFrom(s, 10), EReadError);
 }
 
+// A memory stream shows its bytes where they lie, as they stand after each write; a file
+// stream has none to show.
+TEST(MemoryStream, BytesInPlace) {
+  TMemoryStream s;
+  s.WriteBuffer("abc", 3);
+  s.SetPosition(1);
+  s.WriteBuffer("XYZ", 3);
+  const auto bytes = s.MemoryBytes();
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->data(), s.Memory());
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "aXYZ");
+
+  const std::string path = TempDir() + "f.bin";
+  WriteFileAtomic(path, "abc", 3);
+  EXPECT_FALSE(TFileStream(path, TFileMode::fmOpenRead).MemoryBytes());
+}
+
 TEST(FileStream, CreateOpenAndErrors) {
   std::string dir = TempDir();
   {
