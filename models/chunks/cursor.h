@@ -13,6 +13,7 @@
 #include "models/chunks/io.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/le_fields.h"
 #include "platform/rtl/streams.h"
 
 namespace pictorra {
@@ -60,7 +61,7 @@ class TChunkCursor {
     std::memcpy(out, Take(count), size_t(count));
   }
   // Count bytes in place, for a caller that decodes them; EReadError when they are not all
-  // there. Only over a memory stream (Direct()).
+  // there. Only over bytes in memory (Direct()).
   const uint8_t* Take(int64_t count) {
     if (count < 0 || pos_ > size_ || count > size_ - pos_) {
       pos_ = std::max(pos_, size_);
@@ -79,35 +80,27 @@ class TChunkCursor {
   int32_t I32() { return LE<int32_t>(); }
   float F32() { return LE<float>(); }
   TPoint3DS Point() {
-    TPoint3DS p;
-    p.X = F32();
-    p.Y = F32();
-    p.Z = F32();
-    return p;
+    if (!direct_) return ReadPoint(stream_);
+    TLEFields f(Take(12));
+    return DecodePoint(f);
   }
   void Header(uint16_t& tag, uint32_t& size) {
     if (!direct_) return ReadHeader(stream_, tag, size);
-    const uint8_t* b = Take(6);
-    tag = LoadLE<uint16_t>(b);
-    size = LoadLE<uint32_t>(b + 2);
+    TLEFields f(Take(kChunkHeaderSize));
+    DecodeHeader(f, tag, size);
   }
   TTrackHeader3DS TrackHeader() {
-    TTrackHeader3DS t;
-    t.Flags = U16();
-    t.Reserved1 = I32();
-    t.Reserved2 = I32();
-    t.KeyCount = I32();
-    return t;
+    if (!direct_) return ReadTrackHeader(stream_);
+    TLEFields f(Take(14));
+    return DecodeTrackHeader(f);
   }
   // 6 to 26 bytes: frame, flags, then one Single per flag bit 0..4 that is set.
   TKeyHeader3DS KeyHeader() {
-    TKeyHeader3DS k;
-    k.Frame = I32();
-    k.Flags = U16();
-    float* fields[] = {&k.Tension, &k.Continuity, &k.Bias, &k.EaseTo, &k.EaseFrom};
-    for (int bit = 0; bit < 5; ++bit)
-      if (k.Flags & (1u << bit)) *fields[bit] = F32();
-    return k;
+    if (!direct_) return ReadKeyHeader(stream_);
+    const uint8_t* p = Take(6);
+    Take(KeyHeaderSize(LoadLE<uint16_t>(p + 4)) - 6);  // the bytes after p
+    TLEFields f(p);
+    return DecodeKeyHeader(f);
   }
   // A zero-terminated text, as ReadString reads it: up to the zero (which is passed over),
   // the end of the stream or Limit (when not negative), whichever comes first.

@@ -155,13 +155,22 @@ class FieldReader {
   const TChunk3DS& chunk_;
 };
 
-uint16_t LE16(const uint8_t* p) { return LoadLE<uint16_t>(p); }
-uint32_t LE32(const uint8_t* p) { return LoadLE<uint32_t>(p); }
-float LEF(const uint8_t* p) { return LoadLE<float>(p); }
-// The same as objects of their own, so that the array readers inline them where a function
-// pointer would be called once per element.
-constexpr auto kLE16 = [](const uint8_t* p) { return LE16(p); };
-constexpr auto kLE32 = [](const uint8_t* p) { return LE32(p); };
+// The elements of the arrays from their bytes, as objects of their own, so that the array
+// readers inline them where a function pointer would be called once per element.
+constexpr auto kLE16 = [](const uint8_t* p) { return LoadLE<uint16_t>(p); };
+constexpr auto kLE32 = [](const uint8_t* p) { return LoadLE<uint32_t>(p); };
+constexpr auto kPoint = [](const uint8_t* p) {
+  TLEFields f(p);
+  return DecodePoint(f);
+};
+constexpr auto kFace = [](const uint8_t* p) {
+  TLEFields f(p);
+  return DecodeFace(f);
+};
+constexpr auto kTexVert = [](const uint8_t* p) {
+  TLEFields f(p);
+  return DecodeTexVert(f);
+};
 
 // Body length of a chunk: Size - 6, or 0 for a chunk whose size does not even cover its header.
 int64_t BodySize(const TChunk3DS& chunk) {
@@ -328,9 +337,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, TRecord record, Out& ou
     case TRecord::PointArray: {
       TPointArray a;
       a.Count = in.U16();
-      a.Points = in.Array<TPoint3DS>(a.Count, 12, [](const uint8_t* p) {
-        return TPoint3DS{LEF(p), LEF(p + 4), LEF(p + 8)};
-      });
+      a.Points = in.Array<TPoint3DS>(a.Count, 12, kPoint);
       out = std::move(a);
       return true;
     }
@@ -344,9 +351,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, TRecord record, Out& ou
     case TRecord::FaceArray: {
       TFaceArray a;
       a.Count = in.U16();
-      a.Faces = in.Array<TFace3DS>(a.Count, 8, [](const uint8_t* p) {
-        return TFace3DS{LE16(p), LE16(p + 2), LE16(p + 4), LE16(p + 6)};
-      });
+      a.Faces = in.Array<TFace3DS>(a.Count, 8, kFace);
       out = std::move(a);
       return true;
     }
@@ -375,9 +380,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, TRecord record, Out& ou
     case TRecord::TexVerts: {
       TTexVerts t;
       t.Count = in.U16();
-      t.TexVerts = in.Array<TTexVert3DS>(t.Count, 8, [](const uint8_t* p) {
-        return TTexVert3DS{LEF(p), LEF(p + 4)};
-      });
+      t.TexVerts = in.Array<TTexVert3DS>(t.Count, 8, kTexVert);
       out = std::move(t);
       return true;
     }

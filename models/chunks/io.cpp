@@ -1,7 +1,6 @@
 #include "models/chunks/io.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "platform/rtl/byte_order.h"
@@ -44,55 +43,46 @@ std::string ReadString(TStream& s, int64_t limit) {
 }
 
 void ReadHeader(TStream& s, uint16_t& tag, uint32_t& size) {
-  uint8_t b[6];
-  s.ReadBuffer(b, 6);
-  tag = LoadLE<uint16_t>(b);
-  size = LoadLE<uint32_t>(b + 2);
+  uint8_t b[kChunkHeaderSize];
+  s.ReadBuffer(b, sizeof b);
+  TLEFields f(b);
+  DecodeHeader(f, tag, size);
 }
 
 TPoint3DS ReadPoint(TStream& s) {
   uint8_t b[12];
-  s.ReadBuffer(b, 12);
-  return {LoadLE<float>(b), LoadLE<float>(b + 4), LoadLE<float>(b + 8)};
+  s.ReadBuffer(b, sizeof b);
+  TLEFields f(b);
+  return DecodePoint(f);
 }
 
 TTexVert3DS ReadTexVert(TStream& s) {
-  TTexVert3DS t;
-  t.U = ReadSingle(s);
-  t.V = ReadSingle(s);
-  return t;
+  uint8_t b[8];
+  s.ReadBuffer(b, sizeof b);
+  TLEFields f(b);
+  return DecodeTexVert(f);
 }
 
 TFace3DS ReadFace(TStream& s) {
-  TFace3DS f;
-  f.V1 = ReadWord(s);
-  f.V2 = ReadWord(s);
-  f.V3 = ReadWord(s);
-  f.Flags = ReadWord(s);
-  return f;
+  uint8_t b[8];
+  s.ReadBuffer(b, sizeof b);
+  TLEFields f(b);
+  return DecodeFace(f);
 }
 
 TTrackHeader3DS ReadTrackHeader(TStream& s) {
-  TTrackHeader3DS t;
-  t.Flags = ReadWord(s);
-  t.Reserved1 = static_cast<int32_t>(ReadCardinal(s));
-  t.Reserved2 = static_cast<int32_t>(ReadCardinal(s));
-  t.KeyCount = static_cast<int32_t>(ReadCardinal(s));
-  return t;
-}
-
-int KeyHeaderSize(uint16_t flags) {
-  return 6 + 4 * std::popcount(static_cast<unsigned>(flags & 0x1F));
+  uint8_t b[14];
+  s.ReadBuffer(b, sizeof b);
+  TLEFields f(b);
+  return DecodeTrackHeader(f);
 }
 
 TKeyHeader3DS ReadKeyHeader(TStream& s) {
-  TKeyHeader3DS k;
-  k.Frame = static_cast<int32_t>(ReadCardinal(s));
-  k.Flags = ReadWord(s);
-  float* fields[] = {&k.Tension, &k.Continuity, &k.Bias, &k.EaseTo, &k.EaseFrom};
-  for (int bit = 0; bit < 5; ++bit)
-    if (k.Flags & (1u << bit)) *fields[bit] = ReadSingle(s);
-  return k;
+  uint8_t b[kMaxKeyHeaderSize];
+  s.ReadBuffer(b, 6);
+  s.ReadBuffer(b + 6, KeyHeaderSize(LoadLE<uint16_t>(b + 4)) - 6);
+  TLEFields f(b);
+  return DecodeKeyHeader(f);
 }
 
 void WriteByte(TStream& s, uint8_t value) { WriteLE(s, value); }

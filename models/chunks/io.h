@@ -5,9 +5,11 @@
 // Every reader but ReadString reads through TStream::ReadBuffer and raises EReadError
 // ("Stream read error") when the stream has fewer bytes; every writer goes through
 // TStream::WriteBuffer and raises EWriteError ("Stream write error").
+#include <bit>
 #include <cstdint>
 #include <string>
 
+#include "platform/rtl/le_fields.h"
 #include "platform/rtl/streams.h"
 
 namespace pictorra {
@@ -55,6 +57,8 @@ struct TKeyHeader3DS {
 
 // Size of a chunk header: the tag and the 32-bit length.
 inline constexpr int kChunkHeaderSize = 6;
+// The largest key header: frame, flags and five Singles.
+inline constexpr int kMaxKeyHeaderSize = 26;
 
 // Readers. Each reads at the stream's position and leaves it after what it read.
 uint8_t ReadByte(TStream& s);
@@ -78,7 +82,7 @@ TTrackHeader3DS ReadTrackHeader(TStream& s);
 // 6 to 26 bytes: frame, flags, then one Single per flag bit 0..4 that is set.
 TKeyHeader3DS ReadKeyHeader(TStream& s);
 // Bytes a key header with these flags takes in the file.
-int KeyHeaderSize(uint16_t flags);
+inline int KeyHeaderSize(uint16_t flags) { return 6 + 4 * std::popcount(unsigned(flags & 0x1F)); }
 
 // Writers, the readers' twins.
 void WriteByte(TStream& s, uint8_t value);
@@ -105,5 +109,48 @@ void WriteTrackHeader(TStream& s, const TTrackHeader3DS& t);
 void WriteKeyHeader(TStream& s, const TKeyHeader3DS& k);
 // Seek by one byte from Origin (0 start, 1 current, 2 end).
 void SeekOneFrom(TStream& s, uint16_t origin);
+
+// The records from their bytes in the file, for the readers above and for those that read a
+// stream's bytes where they lie: each takes its bytes from F.
+inline void DecodeHeader(TLEFields& f, uint16_t& tag, uint32_t& size) {
+  tag = f.Next<uint16_t>();
+  size = f.Next<uint32_t>();
+}
+inline TPoint3DS DecodePoint(TLEFields& f) {
+  TPoint3DS p;
+  p.X = f.Next<float>();
+  p.Y = f.Next<float>();
+  p.Z = f.Next<float>();
+  return p;
+}
+inline TTexVert3DS DecodeTexVert(TLEFields& f) {
+  TTexVert3DS t;
+  t.U = f.Next<float>();
+  t.V = f.Next<float>();
+  return t;
+}
+inline TFace3DS DecodeFace(TLEFields& f) {
+  TFace3DS face;
+  for (int i = 0; i < 4; ++i) face[i] = f.Next<uint16_t>();
+  return face;
+}
+inline TTrackHeader3DS DecodeTrackHeader(TLEFields& f) {
+  TTrackHeader3DS t;
+  t.Flags = f.Next<uint16_t>();
+  t.Reserved1 = f.Next<int32_t>();
+  t.Reserved2 = f.Next<int32_t>();
+  t.KeyCount = f.Next<int32_t>();
+  return t;
+}
+// KeyHeaderSize(flags) bytes: the flags stand at 4 of them.
+inline TKeyHeader3DS DecodeKeyHeader(TLEFields& f) {
+  TKeyHeader3DS k;
+  k.Frame = f.Next<int32_t>();
+  k.Flags = f.Next<uint16_t>();
+  float* fields[] = {&k.Tension, &k.Continuity, &k.Bias, &k.EaseTo, &k.EaseFrom};
+  for (int bit = 0; bit < 5; ++bit)
+    if (k.Flags & (1u << bit)) *fields[bit] = f.Next<float>();
+  return k;
+}
 
 }  // namespace pictorra

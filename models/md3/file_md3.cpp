@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/rtl/byte_order.h"
+#include "platform/rtl/le_fields.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 
@@ -23,35 +23,21 @@ namespace {
   throw EMD3Error("Invalid MD3 file: " + text);
 }
 
-// Little-endian fields from a byte buffer, one at a time.
-class TFields {
+// The fields of the file's records under the names the format gives their types.
+class TFields : TLEFields {
  public:
-  explicit TFields(const uint8_t* p) : p_(p) {}
+  using TLEFields::Chars;
+  using TLEFields::TLEFields;
   uint32_t LongWord() { return Next<uint32_t>(); }
   uint64_t QuadWord() { return Next<uint64_t>(); }
   int32_t LongInt() { return Next<int32_t>(); }
   int16_t SmallInt() { return Next<int16_t>(); }
-  uint8_t Byte() { return *p_++; }
+  uint8_t Byte() { return Next<uint8_t>(); }
   float Single() { return Next<float>(); }
-  template <size_t N>
-  void Chars(std::array<char, N>& out) {
-    std::memcpy(out.data(), p_, N);
-    p_ += N;
-  }
   template <size_t N>
   void Singles(std::array<float, N>& out) {
     for (float& f : out) f = Single();
   }
-
- private:
-  template <class T>
-  T Next() {
-    const T v = LoadLE<T>(p_);
-    p_ += sizeof(T);
-    return v;
-  }
-
-  const uint8_t* p_;
 };
 
 void Decode(TFields& f, TMD3Header& h) {
