@@ -5,13 +5,11 @@
 #include "models/chunks/data.h"
 #include "models/chunks/dump_format.h"
 #include "models/chunks/tag_table.h"
+#include "platform/rtl/sysutils.h"
 
 namespace pictorra {
 
 namespace {
-
-// The text of a string record up to its first zero byte.
-std::string Text(const std::string& s) { return std::string(s.c_str()); }
 
 struct TDumpContext {
   TStrings& Strings;
@@ -35,7 +33,7 @@ void DumpValue(TDumpContext& d, const char* fmt, const TChunkData& data) {
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::string>)
-          d.Line(fmt, {Text(v)});
+          d.Line(fmt, {StringFromBuffer(v)});
         else if constexpr (std::is_same_v<T, TPoint3DS>)
           d.Point(fmt, v);
         else if constexpr (std::is_arithmetic_v<T>)
@@ -104,7 +102,7 @@ void DumpNodeFlags(TDumpContext& d, uint8_t word, uint16_t flags) {
 }
 
 void DumpNodeHdr(TDumpContext& d, const TNodeHdr& h) {
-  d.Line("%sObject Name: %s", {Text(h.ObjName)});
+  d.Line("%sObject Name: %s", {StringFromBuffer(h.ObjName)});
   d.Line("%sFlags 1: $%x", {h.Flags1});
   DumpNodeFlags(d, 1, h.Flags1);
   d.Line("%sFlags 2: $%x", {h.Flags2});
@@ -129,7 +127,7 @@ void DumpTrackValue(TDumpContext& d, const TColTrackTag& t, size_t i) {
   const TFColor3DS& c = t.ColorList[i];
   DumpColor(d, c.Red, c.Green, c.Blue);
 }
-void DumpTrackValue(TDumpContext& d, const TMorphTrackTag& t, size_t i) { d.Line("%sMorph to %s", {Text(t.MorphList[i])}); }
+void DumpTrackValue(TDumpContext& d, const TMorphTrackTag& t, size_t i) { d.Line("%sMorph to %s", {StringFromBuffer(t.MorphList[i])}); }
 void DumpTrackValue(TDumpContext& d, const THotTrackTag& t, size_t i) { d.Line("%sHotspot angle of  %f", {t.HotspotList[i]}); }
 void DumpTrackValue(TDumpContext& d, const TFallTrackTag& t, size_t i) { d.Line("%sFalloff Angle of  %f", {t.FalloffList[i]}); }
 void DumpTrackValue(TDumpContext&, const THideTrackTag&, size_t) {}
@@ -201,7 +199,7 @@ void DumpRecord(TDumpContext& d, const TChunkData& data) {
               d.Line("%sFace %d Vertices %d, %d, %d and flag $%x", {i, f.V1, f.V2, f.V3, f.Flags});
             }
         } else if constexpr (std::is_same_v<T, TMshMatGroup>) {
-          d.Line("%sMaterial Name of %s", {Text(r.MatName)});
+          d.Line("%sMaterial Name of %s", {StringFromBuffer(r.MatName)});
           d.Line("%sAssigned to %d Faces", {r.Count});
         } else if constexpr (std::is_same_v<T, TTexVerts>) {
           d.Line("%s%d Vertices", {r.Count});
@@ -222,7 +220,7 @@ void DumpRecord(TDumpContext& d, const TChunkData& data) {
           d.Line("%sCylinder Icon Height of  %f", {r.CylinderIconHeight});
         } else if constexpr (std::is_same_v<T, TMshBoxmap>) {
           d.Line("%sBoxmap consists of the following materials:", {});
-          for (const std::string& name : r.Names) d.Line("%s%s", {Text(name)});
+          for (const std::string& name : r.Names) d.Line("%s%s", {StringFromBuffer(name)});
         } else if constexpr (std::is_same_v<T, TDlSpotlight>) {
           d.Point("%sTarget at  %f, %f, %f", r.Target);
           d.Add(dump::Format("%sHotspot cone of  %f, ", {d.Indent, r.Hotspot}) + dump::Format(" Falloff cone of  %f", {r.Falloff}));
@@ -256,7 +254,7 @@ void DumpRecord(TDumpContext& d, const TChunkData& data) {
           d.Point("%sWorld Center of  %f, %f, %f", r.Center);
           d.Line("%sHorizontal Angle of  %f", {r.HorizAngle});
           d.Line("%sVertical Angle of  %f", {r.VertAngle});
-          d.Line("%sCamera Name of %s", {Text(r.CameraName)});
+          d.Line("%sCamera Name of %s", {StringFromBuffer(r.CameraName)});
         } else if constexpr (std::is_same_v<T, TMatAcubic>) {
           d.Line("%sShade level of %d", {r.ShadeLevel});
           d.Line("%sAntialias level of %d", {r.AntiAlias});
@@ -267,7 +265,7 @@ void DumpRecord(TDumpContext& d, const TChunkData& data) {
           d.Line("%sSegment starts at %d and ends at %d", {r.SegStart, r.SegEnd});
         } else if constexpr (std::is_same_v<T, TKFHdr>) {
           d.Line("%sRevision level of $%x", {r.Revision});
-          d.Line("%sFilename %s", {Text(r.FileName)});
+          d.Line("%sFilename %s", {StringFromBuffer(r.FileName)});
           d.Line("%sAnimation length of %d", {r.AnimLength});
         } else if constexpr (std::is_same_v<T, TNodeHdr>) {
           DumpNodeHdr(d, r);
@@ -293,7 +291,7 @@ void DumpData(TStream& source, TDumpContext& d, TChunk3DS* chunk) {
     case TDump::ParentName:
       // Never read from the stream: only the tree reader gives it a text.
       if (const std::string* name = ChunkDataAs<std::string>(chunk))
-        d.Line("%sParent Name: %s", {Text(*name)});
+        d.Line("%sParent Name: %s", {StringFromBuffer(*name)});
       else
         d.Line("%sNo Parent", {});
       return;

@@ -1,7 +1,6 @@
 #include "models/chunks/read.h"
 
 #include <array>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <algorithm>
@@ -434,10 +433,6 @@ void ReadDatabase(TStream& s, TDatabase3DS& db, const TLoadProgress& onProgress)
   }
   NodeList nodes(s, kf);
   AssignParentNames(s, kf, nodes);
-}
-
-std::string StringFromBuffer(const std::string& buffer) {
-  return std::string(buffer.c_str(), strnlen(buffer.c_str(), buffer.size()));
 }
 
 }  // namespace pictorra

@@ -35,7 +35,4 @@ void ReadChunkTree(TStream& stream, TChunk3DS* chunk, const TLoadProgress& onPro
 // Moves the stream past the own data of Chunk (the stream standing right after its header).
 void SkipOwnData(TStream& stream, TChunk3DS* chunk);
 
-// The characters of Buffer up to its first zero byte.
-std::string StringFromBuffer(const std::string& buffer);
-
 }  // namespace pictorra

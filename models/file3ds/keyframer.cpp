@@ -4,13 +4,11 @@
 #include "models/chunks/name_lists.h"
 #include "models/chunks/tags.h"
 #include "models/file3ds/file3ds.h"
+#include "platform/rtl/sysutils.h"
 
 namespace pictorra {
 
 namespace {
-
-// The text of a string record up to its first zero byte.
-std::string Text(const std::string& s) { return std::string(s.c_str()); }
 
 // The value list of each track record.
 std::vector<TPoint3DS>& ValuesOf(TPosTrackTag& t) { return t.PositionList; }
@@ -101,7 +99,7 @@ std::string HeaderName(TStream& source, TChunk3DS* node) {
   TChunk3DS* h = FindSibling(node->Children.get(), NODE_HDR);
   if (!h) return "";
   LoadChunkData(source, h);
-  return Text(TakeChunkData<TNodeHdr>(h).ObjName);
+  return StringFromBuffer(TakeChunkData<TNodeHdr>(h).ObjName);
 }
 
 // The node of the Index-th name of the family's node list, found in the tree by that name.
@@ -150,7 +148,7 @@ std::string NodeParentName(TStream& source, TChunk3DS* nodeHeader) {
   LoadChunkData(source, c);
   // Kept loaded: this text exists only in memory and could not be read again.
   const std::string* text = ChunkDataAs<std::string>(c);
-  return text ? Text(*text) : "";
+  return text ? StringFromBuffer(*text) : "";
 }
 
 // Meshes.
@@ -178,7 +176,7 @@ void LoadMeshMotion(TStream& source, TChunk3DS* node, TKFMesh3DS& motion) {
   TakeNamedHeader(source, node, m);
   if (TChunk3DS* c = FindChunk(node, INSTANCE_NAME)) {
     LoadChunkData(source, c);
-    m.InstanceName = Text(TakeChunkData<std::string>(c));
+    m.InstanceName = StringFromBuffer(TakeChunkData<std::string>(c));
     m.Name += "." + m.InstanceName;
   }
   if (TChunk3DS* c = FindChunk(node, PIVOT)) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "models/md3/file_md3.h"
 #include "platform/dx/mesh.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
 
 namespace pictorra {
 
@@ -17,11 +17,6 @@ namespace {
 
 // MD3 positions are stored in 1/64 units.
 constexpr float kPositionScale = 1.0f / 64.0f;
-
-std::string NameOf(const TMD3Name<64>& name) {
-  const char* end = static_cast<const char*>(std::memchr(name.data(), 0, name.size()));
-  return std::string(name.data(), end ? size_t(end - name.data()) : name.size());
-}
 
 // The sine and cosine of the 256 angles a normal byte gives, computed once instead of four
 // times a vertex; the table holds the very floats of the formula.
@@ -160,7 +155,9 @@ void ImportMD3Model(const std::string& /*fileName*/, TdxBitmapList* bitmapList, 
       v.ny = n.y;
       v.nz = n.z;
     }
-    AddPlacedSceneMesh(target, model, boxes[i], std::move(vertices), std::move(indices), NameOf(surface.Header.Name));
+    const TMD3Name<64>& name = surface.Header.Name;
+    AddPlacedSceneMesh(target, model, boxes[i], std::move(vertices), std::move(indices),
+                       StringFromBuffer({name.data(), name.size()}));
   }
 }
 

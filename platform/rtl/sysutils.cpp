@@ -55,6 +55,8 @@ bool FileExists(const std::string& fileName) {
   return !fileName.empty() && ::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string StringFromBuffer(std::string_view buffer) { return std::string(buffer.substr(0, buffer.find('\0'))); }
+
 std::string FormatV(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);

@@ -2,6 +2,7 @@
 // File-name and text helpers.
 #include <cstdarg>
 #include <string>
+#include <string_view>
 
 namespace pictorra {
 
@@ -19,6 +20,9 @@ int CompareText(const std::string& a, const std::string& b);
 bool SameText(const std::string& a, const std::string& b);
 // True when a regular file (or a link to one) exists at the path.
 bool FileExists(const std::string& fileName);
+// The characters of a zero-terminated buffer up to its first zero byte, all of them when it
+// has none (a name that fills its field).
+std::string StringFromBuffer(std::string_view buffer);
 // printf-style formatting into a string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* format, va_list args);

@@ -298,11 +298,5 @@ TEST(ChunkRead, DepthIsBounded) {
   }
 }
 
-TEST(ChunkRead, StringFromBuffer) {
-  EXPECT_EQ(StringFromBuffer(std::string("ab\0cd", 5)), "ab");
-  EXPECT_EQ(StringFromBuffer("abc"), "abc");
-  EXPECT_EQ(StringFromBuffer(""), "");
-}
-
 }  // namespace
 }  // namespace pictorra

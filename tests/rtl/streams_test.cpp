@@ -508,6 +508,14 @@ TEST(AtomicFileStream, SavesWhatAPlainCreateWouldAndRefusesTheRest) {
   ::umask(mask);
 }
 
+TEST(SysUtils, StringFromBuffer) {
+  EXPECT_EQ(StringFromBuffer(std::string("ab\0cd", 5)), "ab");
+  EXPECT_EQ(StringFromBuffer("abc"), "abc");
+  EXPECT_EQ(StringFromBuffer(""), "");
+  const std::array<char, 4> full = {'n', 'a', 'm', 'e'};  // fills its field: no zero
+  EXPECT_EQ(StringFromBuffer({full.data(), full.size()}), "name");
+}
+
 TEST(SysUtils, FileNames) {
   const struct { const char *name, *ext, *path, *file; } cases[] = {
       {"/a/b/model.3DS", ".3DS", "/a/b/", "model.3DS"},
