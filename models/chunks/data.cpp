@@ -98,7 +98,7 @@ class FieldReader {
   // tree itself, so its faces are its own whatever its size says.)
   void ArrayEnds(int64_t arrayEnd) {
     const int64_t past = arrayEnd - end_;
-    if (past <= int64_t{chunk_.Size} || TagRow(chunk_.Tag).Own != TOwn::Whole) return;
+    if (past <= int64_t{chunk_.Size} || TagRow(chunk_.Tag).Own != TOwn::WholeBody) return;
     constexpr int64_t kMaxInt = std::numeric_limits<int32_t>::max();
     Raise3DSFmt(error3ds_array_past_chunk, ChunkTagName(chunk_.Tag).c_str(), int(std::min(past, kMaxInt)),
                 int(std::min(int64_t{chunk_.Size}, kMaxInt)));
@@ -172,11 +172,6 @@ constexpr auto kTexVert = [](const uint8_t* p) {
   return DecodeTexVert(f);
 };
 
-// Body length of a chunk: Size - 6, or 0 for a chunk whose size does not even cover its header.
-int64_t BodySize(const TChunk3DS& chunk) {
-  return chunk.Size > kChunkHeaderSize ? int64_t{chunk.Size} - kChunkHeaderSize : 0;
-}
-
 TColorF ReadColorF(FieldReader& in) {
   TColorF c;
   c.Red = in.F32();
@@ -230,11 +225,6 @@ THideTrackTag ReadHideTrack(FieldReader& in) {
   if (count > 0) in.ArrayEnds(in.Position());
   return t;
 }
-
-// Each tag's record, one byte a tag, looked up once per read.
-constexpr auto kRecordOf = TagByteTable([](const TTagRow& row) { return uint8_t(row.Record); });
-
-TRecord RecordOf(uint16_t tag) { return TRecord(kRecordOf[tag]); }
 
 using Record = TChunkData::Record;
 
@@ -372,7 +362,7 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, TRecord record, Out& ou
     case TRecord::SmoothGroup: {
       // No count in the file: one mask per 4 bytes of body, kept to the 16 bits of Count.
       TSmoothGroup g;
-      g.Count = static_cast<uint16_t>(BodySize(chunk) / 4);
+      g.Count = static_cast<uint16_t>(ChunkBodySize(chunk) / 4);
       g.Groups = in.Array<uint32_t>(g.Count, 4, kLE32);
       out = std::move(g);
       return true;
@@ -541,24 +531,24 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, TRecord record, Out& ou
 
 template <class Out>
 bool ReadAnyRecord(TStream& source, const TChunk3DS& chunk, Out& out) {
-  const TRecord record = RecordOf(chunk.Tag);
+  const TRecord record = TagRecord(chunk.Tag);
   if (record == TRecord::None) return false;
   FieldReader in(source, chunk);
   if (record == TRecord::Text) {
     out = in.Text();
   } else if (record == TRecord::Ipas) {
     TIpasData block;
-    block.Size = static_cast<int32_t>(BodySize(chunk));
+    block.Size = static_cast<int32_t>(ChunkBodySize(chunk));
     block.Data = in.Block(block.Size);
     out = std::move(block);
   } else if (record == TRecord::XData) {
     TXDataEntry entry;
-    entry.Size = static_cast<int32_t>(BodySize(chunk));
+    entry.Size = static_cast<int32_t>(ChunkBodySize(chunk));
     entry.Data = in.Block(entry.Size);
     out = std::move(entry);
   } else if (!ReadRecord(in, chunk, record, out)) {
     if (chunk.Size <= kChunkHeaderSize) return false;
-    out = TRawData{in.Block(BodySize(chunk))};
+    out = TRawData{in.Block(ChunkBodySize(chunk))};
   }
   return true;
 }
@@ -597,13 +587,13 @@ template void ReadChunkValueInto(TStream&, const TChunk3DS&, TMeshTextureInfo&);
 template void ReadChunkValueInto(TStream&, const TChunk3DS&, TNodeHdr&);
 
 void LoadChunkData(TStream& source, TChunk3DS* chunk) {
-  if (chunk->Data || RecordOf(chunk->Tag) == TRecord::None) return;
+  if (chunk->Data || TagRecord(chunk->Tag) == TRecord::None) return;
   auto data = std::make_unique<TChunkData>();
   if (ReadChunkRecord(source, *chunk, data->Value)) chunk->Data = std::move(data);
 }
 
 void InitChunkData(TChunk3DS* chunk) {
-  const TRecord record = RecordOf(chunk->Tag);
+  const TRecord record = TagRecord(chunk->Tag);
   chunk->Data.reset();
   if (record == TRecord::None || record == TRecord::Text) return;
   auto data = std::make_unique<TChunkData>();
@@ -621,7 +611,7 @@ void InitChunkData(TChunk3DS* chunk) {
     FieldReader in(zeros, probe);
     if (!ReadRecord(in, probe, record, data->Value)) {
       if (chunk->Size <= kChunkHeaderSize) return;
-      data->Value = TRawData{std::vector<uint8_t>(static_cast<size_t>(BodySize(*chunk)))};
+      data->Value = TRawData{std::vector<uint8_t>(static_cast<size_t>(ChunkBodySize(*chunk)))};
     }
   }
   chunk->Data = std::move(data);

@@ -18,37 +18,19 @@ namespace pictorra {
 
 namespace {
 
-// How many bytes of own data stand before a chunk's sub-chunks.
-enum class OwnData : uint8_t { kWhole, kNone, kFixed, kText, kFaces, kKeyframerHeader, kNodeHeader };
-
-struct OwnDataRule {
-  OwnData kind;
-  uint32_t bytes;  // for kFixed
-};
-
-// The rule of every tag in one byte each, looked up once per chunk header: the kind, or 16
-// plus the byte count for a fixed own data.
+// The own data of every tag in one byte each, looked up once per chunk header: its TOwn, or
+// kFixedOwn plus the byte count for a record of fixed size.
+constexpr uint8_t kFixedOwn = 16;
 constexpr uint8_t OwnDataCode(const TTagRow& row) {
-  switch (row.Own) {
-    case TOwn::None: return uint8_t(OwnData::kNone);
-    case TOwn::Whole: return uint8_t(OwnData::kWhole);
-    case TOwn::Fixed4: return 16 + 4;
-    case TOwn::Record: break;
-  }
-  switch (row.Record) {
-    case TRecord::Text: return uint8_t(OwnData::kText);
-    case TRecord::FaceArray: return uint8_t(OwnData::kFaces);
-    case TRecord::KFHdr: return uint8_t(OwnData::kKeyframerHeader);
-    case TRecord::NodeHdr: return uint8_t(OwnData::kNodeHeader);
-    default: return uint8_t(16 + RecordBytes(row.Record));
-  }
+  const uint32_t bytes = row.Own == TOwn::Record ? RecordBytes(row.Record) : 0;
+  return bytes > 0 ? uint8_t(kFixedOwn + bytes) : uint8_t(row.Own);
 }
 constexpr auto kOwnDataTable = TagByteTable(OwnDataCode);
-
-OwnDataRule OwnDataOf(uint16_t tag) {
-  const uint8_t code = kOwnDataTable[tag];
-  return code >= 16 ? OwnDataRule{OwnData::kFixed, uint32_t(code - 16)} : OwnDataRule{OwnData(code), 0};
-}
+static_assert(uint8_t(TOwn::FourBytes) < kFixedOwn && [] {
+  for (const TTagRow& row : kTagRows)
+    if (row.Own == TOwn::Record && RecordBytes(row.Record) > 255 - kFixedOwn) return false;
+  return true;
+}());
 
 // End of a chunk in the stream; a chunk that would end at 2^31 or beyond gets no sub-chunks,
 // as the 32-bit positions of the format have it.
@@ -60,31 +42,42 @@ int64_t ChunkEnd(const TChunk3DS& chunk) {
 // Texts in own data end at the chunk's end at the latest.
 int64_t TextLimit(const TChunk3DS& chunk) { return int64_t{chunk.Position} + int64_t{chunk.Size}; }
 
-void SkipOwnData(TChunkCursor& in, const TChunk3DS& chunk) {
-  const OwnDataRule rule = OwnDataOf(chunk.Tag);
-  switch (rule.kind) {
-    case OwnData::kNone:
-      break;
-    case OwnData::kFixed:
-      in.Skip(rule.bytes);
-      break;
-    case OwnData::kWhole:
-      in.Skip(chunk.Size > kChunkHeaderSize ? chunk.Size - kChunkHeaderSize : 0);
-      break;
-    case OwnData::kText:
-      in.SkipText(TextLimit(chunk));
-      break;
-    case OwnData::kFaces:
+// A record of variable length before the sub-chunks: a text, the faces, or a header that
+// holds a text (the tag table allows no other).
+void SkipOwnRecord(TChunkCursor& in, const TChunk3DS& chunk) {
+  switch (TagRecord(chunk.Tag)) {
+    case TRecord::FaceArray:
       in.Skip(uint64_t{in.U16()} * 8);
       break;
-    case OwnData::kKeyframerHeader:
+    case TRecord::KFHdr:
       in.I16();
       in.SkipText(TextLimit(chunk));
       in.I32();
       break;
-    case OwnData::kNodeHeader:
+    case TRecord::NodeHdr:
       in.SkipText(TextLimit(chunk));
       in.Skip(6);
+      break;
+    default:  // TRecord::Text
+      in.SkipText(TextLimit(chunk));
+      break;
+  }
+}
+
+void SkipOwnData(TChunkCursor& in, const TChunk3DS& chunk) {
+  const uint8_t code = kOwnDataTable[chunk.Tag];
+  if (code >= kFixedOwn) return in.Skip(code - kFixedOwn);
+  switch (TOwn(code)) {
+    case TOwn::None:
+      break;
+    case TOwn::WholeBody:
+      in.Skip(ChunkBodySize(chunk));
+      break;
+    case TOwn::FourBytes:
+      in.Skip(4);
+      break;
+    case TOwn::Record:
+      SkipOwnRecord(in, chunk);
       break;
   }
 }
@@ -116,14 +109,14 @@ class TTreeReader {
     TLevel levels[kMaxChunkDepth + 2];
     size_t open = 0;
     auto enter = [&](TChunk3DS* c, int d) __attribute__((always_inline)) {
-      // The common rules inline (no own data, a fixed count, the whole content); texts,
-      // counts and headers in SkipOwnData.
+      // The common rules inline (no own data, a fixed count, the whole body); texts, counts
+      // and headers in SkipOwnData.
       const uint8_t code = kOwnDataTable[c->Tag];
-      if (code >= 16)
-        in_.Skip(code - 16);
-      else if (code == uint8_t(OwnData::kWhole))
-        in_.Skip(c->Size > kChunkHeaderSize ? c->Size - kChunkHeaderSize : 0);
-      else if (code != uint8_t(OwnData::kNone))
+      if (code >= kFixedOwn)
+        in_.Skip(code - kFixedOwn);
+      else if (code == uint8_t(TOwn::WholeBody))
+        in_.Skip(ChunkBodySize(*c));
+      else if (code != uint8_t(TOwn::None))
         SkipOwnData(in_, *c);
       const int64_t end = ChunkEnd(*c);
       if (in_.Position() >= end) return;  // no room for sub-chunks: most chunks
@@ -145,12 +138,7 @@ class TTreeReader {
       if (++chunks_ > kMaxChunks3DS) RaiseTooManyChunks();
       // The header is read into a chunk of its own, linked only once it is found sound.
       std::unique_ptr<TChunk3DS> sub(arena_ ? new (*arena_) TChunk3DS() : new TChunk3DS());
-      sub->Position = static_cast<uint32_t>(position);
-      in_.Header(sub->Tag, sub->Size);
-      if (sub->Size < kChunkHeaderSize || d > kMaxChunkDepth) Raise3DS(error3ds_invalid_chunk);
-      // The editor chunk holds the whole model: one that reaches past the end of the stream
-      // says the file was cut short, as a short read does.
-      if (sub->Tag == MDATA && int64_t{sub->Position} + sub->Size > in_.Size()) RaiseReadError();
+      TreeHeader(*sub, position, d);
       if (sub->Tag == KFDATA && !keyframer_) keyframer_ = sub.get();
       TChunk3DS* added = sub.get();
       (level.last ? level.last->Sibling : level.parent->Children) = std::move(sub);
@@ -163,13 +151,24 @@ class TTreeReader {
   }
 
  private:
-  // Reads one chunk header at the position into a new chunk; raises for a size below 6 or
-  // nesting beyond the bound, before the chunk is linked anywhere.
+  // Reads the header of a sub-chunk at Depth, standing at Position, into Chunk; raises for a
+  // size below 6 or nesting beyond the bound.
+  __attribute__((always_inline)) void SubHeader(TChunk3DS& chunk, int64_t position, int depth) {
+    chunk.Position = static_cast<uint32_t>(position);
+    in_.Header(chunk.Tag, chunk.Size);
+    if (chunk.Size < kChunkHeaderSize || depth > kMaxChunkDepth) Raise3DS(error3ds_invalid_chunk);
+  }
+  // SubHeader for a chunk of the tree outside extended data, where the editor chunk holds the
+  // whole model: one that reaches past the end of the stream says the file was cut short, as
+  // a short read does.
+  __attribute__((always_inline)) void TreeHeader(TChunk3DS& chunk, int64_t position, int depth) {
+    SubHeader(chunk, position, depth);
+    if (chunk.Tag == MDATA && int64_t{chunk.Position} + chunk.Size > in_.Size()) RaiseReadError();
+  }
+  // A new chunk holding the header at the position, before it is linked anywhere.
   std::unique_ptr<TChunk3DS> SubChunkHeader(int depth) {
     std::unique_ptr<TChunk3DS> chunk(arena_ ? new (*arena_) TChunk3DS() : new TChunk3DS());
-    chunk->Position = static_cast<uint32_t>(in_.Position());
-    in_.Header(chunk->Tag, chunk->Size);
-    if (chunk->Size < kChunkHeaderSize || depth > kMaxChunkDepth) Raise3DS(error3ds_invalid_chunk);
+    SubHeader(*chunk, in_.Position(), depth);
     return chunk;
   }
 
@@ -223,10 +222,7 @@ class TTreeReader {
         continue;
       }
       const int d = level.depth + 1;
-      sub.Position = static_cast<uint32_t>(in_.Position());
-      in_.Header(sub.Tag, sub.Size);
-      if (sub.Size < kChunkHeaderSize || d > kMaxChunkDepth) Raise3DS(error3ds_invalid_chunk);
-      if (sub.Tag == MDATA && int64_t{sub.Position} + sub.Size > in_.Size()) RaiseReadError();
+      TreeHeader(sub, in_.Position(), d);
       ++count;
       if (sub.Tag == XDATA_ENTRY)
         count += CountXDataEntry(sub, d);
@@ -244,9 +240,7 @@ class TTreeReader {
     int64_t count = 0;
     while (in_.Position() < end) {
       TChunk3DS sub;
-      sub.Position = static_cast<uint32_t>(in_.Position());
-      in_.Header(sub.Tag, sub.Size);
-      if (sub.Size < kChunkHeaderSize || depth + 1 > kMaxChunkDepth) Raise3DS(error3ds_invalid_chunk);
+      SubHeader(sub, in_.Position(), depth + 1);
       if (!IsXDataItem(sub.Tag)) {
         in_.SetPosition(end);
         break;

@@ -42,7 +42,7 @@ constexpr bool CountedArraysPassedOverWhole() {
       case TRecord::PosTrack: case TRecord::RotTrack: case TRecord::ScaleTrack: case TRecord::FovTrack:
       case TRecord::RollTrack: case TRecord::ColTrack: case TRecord::MorphTrack: case TRecord::HotTrack:
       case TRecord::FallTrack: case TRecord::HideTrack:
-        if (row.Own != TOwn::Whole) return false;
+        if (row.Own != TOwn::WholeBody) return false;
         break;
       case TRecord::FaceArray:
         if (row.Own != TOwn::Record) return false;
@@ -64,6 +64,8 @@ constexpr auto kRowIndex = [] {
 }();
 
 }  // namespace
+
+constexpr std::array<uint8_t, 65536> kTagRecords = TagByteTable([](const TTagRow& row) { return uint8_t(row.Record); });
 
 const TTagRow& TagRow(uint16_t tag) {
   const uint16_t i = kRowIndex[tag];

@@ -40,6 +40,9 @@ struct TChunk3DS {
 
 using PChunk3DS = TChunk3DS*;
 
+// The bytes after a chunk's 6-byte header: Size - 6, or 0 for a size that does not cover it.
+inline uint32_t ChunkBodySize(const TChunk3DS& chunk) { return chunk.Size > 6 ? chunk.Size - 6 : 0; }
+
 // A new chunk with every field zero.
 std::unique_ptr<TChunk3DS> InitChunk();
 // Appends Child at the end of Parent's sub-chunks; Child's own Sibling chain comes along.

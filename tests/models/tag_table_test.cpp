@@ -56,7 +56,7 @@ TEST(TagTable, UnknownTags) {
   const TTagRow& unknown = TagRow(0x0003);
   EXPECT_STREQ(unknown.Name, "UNKNOWN_CHUNK");
   EXPECT_EQ(unknown.Record, TRecord::Raw);
-  EXPECT_EQ(unknown.Own, TOwn::Whole);
+  EXPECT_EQ(unknown.Own, TOwn::WholeBody);
   EXPECT_EQ(unknown.Order, 0);
   EXPECT_EQ(unknown.Dump, TDump::None);
 }
