@@ -242,10 +242,19 @@ struct TRecordSink {
 
 // The record of a tag with a fixed layout, read field by field into Out (the variant of a
 // chunk's data, or a TRecordSink); false when the record has no fields (texts, blocks, raw
-// data and tags without data are handled apart).
+// data and tags without data are handled apart). Every kind of record has its case: a new
+// one without fails to compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 template <class Out>
 bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, TRecord record, Out& out) {
   switch (record) {
+    case TRecord::Raw:
+    case TRecord::None:
+    case TRecord::Text:
+    case TRecord::Ipas:
+    case TRecord::XData:
+      return false;
     case TRecord::Int32:
       out = in.I32();
       return true;
@@ -524,10 +533,10 @@ bool ReadRecord(FieldReader& in, const TChunk3DS& chunk, TRecord record, Out& ou
     case TRecord::HideTrack:
       out = ReadHideTrack(in);
       return true;
-    default:
-      return false;
   }
+  return false;  // not a TRecord
 }
+#pragma GCC diagnostic pop
 
 template <class Out>
 bool ReadAnyRecord(TStream& source, const TChunk3DS& chunk, Out& out) {

@@ -155,7 +155,16 @@ void DumpTrack(TDumpContext& d, const TTrack& t) {
   }
 }
 
-// The lines of a chunk's record; a record without lines of its own adds nothing.
+// The records without lines of their own: the values (a row's Line shows them), the blocks
+// kept as they stand and the smoothing groups.
+template <class T>
+constexpr bool kNoRecordLines = std::is_same_v<T, std::string> || std::is_arithmetic_v<T> ||
+                                std::is_same_v<T, TPoint3DS> || std::is_same_v<T, TIpasData> ||
+                                std::is_same_v<T, TXDataEntry> || std::is_same_v<T, TRawData> ||
+                                std::is_same_v<T, TSmoothGroup>;
+
+// The lines of a chunk's record; a record without lines of its own adds nothing. Every kind
+// of record has its lines here or is one of kNoRecordLines: a new one fails to compile.
 void DumpRecord(TDumpContext& d, const TChunkData& data) {
   std::visit(
       [&](const auto& r) {
@@ -278,6 +287,8 @@ void DumpRecord(TDumpContext& d, const TChunkData& data) {
                              std::is_same_v<T, TMorphTrackTag> || std::is_same_v<T, THotTrackTag> ||
                              std::is_same_v<T, TFallTrackTag> || std::is_same_v<T, THideTrackTag>) {
           DumpTrack(d, r);
+        } else {
+          static_assert(kNoRecordLines<T>, "a kind of record without dump lines belongs in kNoRecordLines");
         }
       },
       data.Value);

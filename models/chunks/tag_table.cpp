@@ -34,7 +34,10 @@ static_assert(OwnDataMatchesRecords());
 
 // The record reader lets a counted array run past its chunk only by the length of a chunk
 // that the tree passes over whole; every such record must be one, but for the faces, whose
-// count the tree reads itself.
+// count the tree reads itself. Every kind of record is named here, a counted array or not: a
+// new one without fails to compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 constexpr bool CountedArraysPassedOverWhole() {
   for (const TTagRow& row : kTagRows) {
     switch (row.Record) {
@@ -47,13 +50,36 @@ constexpr bool CountedArraysPassedOverWhole() {
       case TRecord::FaceArray:
         if (row.Own != TOwn::Record) return false;
         break;
-      default:
+      case TRecord::Raw: case TRecord::None: case TRecord::Text: case TRecord::Ipas: case TRecord::XData:
+      case TRecord::Int32: case TRecord::Int16: case TRecord::Word: case TRecord::Byte: case TRecord::Single:
+      case TRecord::Point: case TRecord::ColorF: case TRecord::Color24: case TRecord::Fog:
+      case TRecord::DistanceCue: case TRecord::LayerFog: case TRecord::ViewStandard: case TRecord::ViewUser:
+      case TRecord::MatAcubic: case TRecord::MshBoxmap: case TRecord::SmoothGroup: case TRecord::MeshMatrix:
+      case TRecord::MeshTextureInfo: case TRecord::DlSpotlight: case TRecord::DlLocalShadow2:
+      case TRecord::NCamera: case TRecord::CamRanges: case TRecord::ViewportLayout: case TRecord::ViewportSize:
+      case TRecord::ViewportData: case TRecord::KFHdr: case TRecord::KFSeg: case TRecord::NodeHdr:
+      case TRecord::BoundBox:
         break;
     }
   }
   return true;
 }
+#pragma GCC diagnostic pop
 static_assert(CountedArraysPassedOverWhole());
+
+// A data line of the dump shows a value (a text, a number or a point), and the map flags a
+// word.
+constexpr bool DumpLinesMatchRecords() {
+  for (const TTagRow& row : kTagRows) {
+    const TRecord r = row.Record;
+    const bool value = r == TRecord::Text || r == TRecord::Int32 || r == TRecord::Int16 || r == TRecord::Word ||
+                       r == TRecord::Byte || r == TRecord::Single || r == TRecord::Point;
+    if ((row.Dump == TDump::Value && (!value || !row.Line)) || (row.Dump == TDump::Tiling && r != TRecord::Word))
+      return false;
+  }
+  return true;
+}
+static_assert(DumpLinesMatchRecords());
 
 // Each tag value's place in kTagRows; kRowCount for a tag without a row.
 constexpr auto kRowIndex = [] {

@@ -26,7 +26,10 @@ enum class TRecord : uint8_t {
   PosTrack, RotTrack, ScaleTrack, FovTrack, RollTrack, ColTrack, MorphTrack, HotTrack, FallTrack, HideTrack,
 };
 
-// The bytes a record of fixed layout takes in the file, 0 for the others.
+// The bytes a record of fixed layout takes in the file, 0 for the others. Every kind of
+// record is named here: a new one without fails to compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 constexpr uint32_t RecordBytes(TRecord r) {
   switch (r) {
     case TRecord::Byte: return 1;
@@ -44,9 +47,17 @@ constexpr uint32_t RecordBytes(TRecord r) {
     case TRecord::NCamera: return 32;
     case TRecord::MeshMatrix: return 48;
     case TRecord::MeshTextureInfo: return 86;
-    default: return 0;
+    case TRecord::Raw: case TRecord::None: case TRecord::Text: case TRecord::Ipas: case TRecord::XData:
+    case TRecord::PointArray: case TRecord::PointFlagArray: case TRecord::FaceArray: case TRecord::MshMatGroup:
+    case TRecord::MshBoxmap: case TRecord::SmoothGroup: case TRecord::TexVerts: case TRecord::ViewportData:
+    case TRecord::KFHdr: case TRecord::NodeHdr: case TRecord::PosTrack: case TRecord::RotTrack:
+    case TRecord::ScaleTrack: case TRecord::FovTrack: case TRecord::RollTrack: case TRecord::ColTrack:
+    case TRecord::MorphTrack: case TRecord::HotTrack: case TRecord::FallTrack: case TRecord::HideTrack:
+      return 0;
   }
+  return 0;  // not a TRecord
 }
+#pragma GCC diagnostic pop
 
 // What stands before a chunk's sub-chunks, its own data.
 enum class TOwn : uint8_t {
