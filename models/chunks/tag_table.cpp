@@ -16,6 +16,9 @@ constexpr bool SortedAndUnique() {
   return true;
 }
 static_assert(SortedAndUnique());
+// The tags the format knows by name, every one with its row: a row lost in an edit or a merge
+// fails here, where it would otherwise only show as an "UNKNOWN_CHUNK" in a dump. A new tag
+// raises the count by one, here and in the tags test.
 static_assert(kRowCount == 589);
 
 // A tag's own reading must match its record: a fixed own data is the record's size, and the

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "models/chunks/read.h"
 #include "models/chunks/tree.h"

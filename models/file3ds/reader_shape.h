@@ -110,10 +110,11 @@ std::vector<TChunk3DS*> KindChunks(TStream& source, TDatabase3DS& db, const TRea
 // Raises as KindChunkAt does for a database that Kind does not read.
 void CheckKindTop(const TDatabase3DS& db, const TReaderKind3DS& kind);
 
-// A reader that finds its chunks through its kind's row alone, so that the cached list can
-// index them once instead of walking the name list for every record.
+// Whether a reader finds its chunks through its kind's row alone (it has no ChunkAt or Count
+// of its own), so that the cached list can index them once instead of walking the name list
+// for every record.
 template <class Reader>
-inline constexpr bool kKindLookup3DS =
+inline constexpr bool kChunksFromKind3DS =
     !requires(TStream& s, TDatabase3DS& db, int32_t i) { Reader::ChunkAt(s, db, i); } &&
     !requires(TStream& s, TDatabase3DS& db) { Reader::Count(s, db); };
 
@@ -178,7 +179,7 @@ class TRecordList3DS : public TCachedList3DS {
       if constexpr (requires { Reader::MayCount(db); }) may = Reader::MayCount(db);
       if (may) {
         size_t n;
-        if constexpr (kKindLookup3DS<Reader>) {
+        if constexpr (kChunksFromKind3DS<Reader>) {
           chunks_ = KindChunks(*source, db, Reader::Kind);
           if constexpr (requires { Reader::CheckChunks(chunks_); }) Reader::CheckChunks(chunks_);
           n = chunks_.size();
@@ -203,7 +204,7 @@ class TRecordList3DS : public TCachedList3DS {
       // record's type, so zero-filling the whole record first (2.7 KB for a material) buys
       // nothing.
       std::unique_ptr<Record> fresh(new Record);
-      if constexpr (kKindLookup3DS<Reader>) {
+      if constexpr (kChunksFromKind3DS<Reader>) {
         CheckKindTop(db, Reader::Kind);
         // Straight into the new record: a load that raises drops it anyway.
         if constexpr (requires { Reader::Load(*source, db, chunks_[0], *fresh); })
@@ -227,7 +228,7 @@ class TRecordList3DS : public TCachedList3DS {
 
  private:
   std::vector<std::unique_ptr<Record>> entries_;
-  std::vector<TChunk3DS*> chunks_;  // entry i's chunk, for kKindLookup3DS readers
+  std::vector<TChunk3DS*> chunks_;  // entry i's chunk, for kChunksFromKind3DS readers
 };
 
 // The lists of any number of kinds, made on first use, one per reader; Clear empties all.

@@ -70,7 +70,7 @@ uint8_t ColorComponentByte(float value) {
 
 void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStream& stream,
                     TdxVisualObject& target, TStream* sceneText) {
-  TImportFrame frame(target, bitmapList);
+  TImportGuard guard(target, bitmapList);
   TFile3DS file;
   file.LoadFromStream(stream);
   if (file.DatabaseType() == TDBType3DS::dbUnknown) Raise3DS(error3ds_not_3ds_file);

@@ -90,7 +90,7 @@ TdxVector DecodeMD3Normal(const std::array<uint8_t, 2>& normal) { return Normal(
 
 void ImportMD3Model(const std::string& /*fileName*/, TdxBitmapList* bitmapList, TStream& stream,
                     TdxVisualObject& target, TStream* /*sceneText*/) {
-  TImportFrame frame(target, bitmapList);
+  TImportGuard guard(target, bitmapList);
   // The file lives only for this call, within the stream's life.
   TFileMD3 file;
   file.LoadInPlace(stream);

@@ -12,7 +12,7 @@
 
 namespace pictorra {
 
-TImportFrame::TImportFrame(TdxVisualObject& target, TdxBitmapList* bitmapList)
+TImportGuard::TImportGuard(TdxVisualObject& target, TdxBitmapList* bitmapList)
     : target_(target), scene_(target.Scene()) {
   if (scene_) scene_->LockRender();
   try {
@@ -26,7 +26,7 @@ TImportFrame::TImportFrame(TdxVisualObject& target, TdxBitmapList* bitmapList)
   }
 }
 
-TImportFrame::~TImportFrame() {
+TImportGuard::~TImportGuard() {
   target_.Visible = true;
   if (scene_) scene_->UnlockRender();
 }

@@ -1,9 +1,9 @@
 #pragma once
-// What the model imports share: the frame around an import, the box of a model or of one
+// What the model imports share: the guard around an import, the box of a model or of one
 // mesh with the model's scale, and the building of one scene mesh laid out in its unit box.
 //
 // An import runs:
-//   TImportFrame frame(target, bitmapList);       // lock, clear, hide; undone on any exit
+//   TImportGuard guard(target, bitmapList);       // lock, clear, hide; undone on any exit
 //   TImportBox model;  model.Add(...every used vertex of the model...);
 //   for each mesh: AddSceneMesh(target, model, std::move(vertices), std::move(indices), name);
 // Every mesh's vertices are then drawn at (p - model centre) * model.Scale(), so the model
@@ -77,12 +77,12 @@ void SetSceneLimits(const TSceneLimits& limits);
 // one), deletes Target's children, hides Target and empties BitmapList (when given).
 // The destructor, whether the import ends normally or by an exception, shows Target and
 // unlocks the scene.
-class TImportFrame {
+class TImportGuard {
  public:
-  TImportFrame(TdxVisualObject& target, TdxBitmapList* bitmapList);
-  ~TImportFrame();
-  TImportFrame(const TImportFrame&) = delete;
-  TImportFrame& operator=(const TImportFrame&) = delete;
+  TImportGuard(TdxVisualObject& target, TdxBitmapList* bitmapList);
+  ~TImportGuard();
+  TImportGuard(const TImportGuard&) = delete;
+  TImportGuard& operator=(const TImportGuard&) = delete;
 
  private:
   TdxVisualObject& target_;

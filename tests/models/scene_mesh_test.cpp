@@ -175,7 +175,7 @@ TEST(ImportFrame, ClearsTheTargetAndRestoresItOnEveryPath) {
     target->AddChild<TdxDummy>();
     bitmaps.Bitmaps.Add().Name = "old";
     try {
-      TImportFrame frame(*target, &bitmaps);
+      TImportGuard guard(*target, &bitmaps);
       EXPECT_EQ(target->ChildCount(), 0);
       EXPECT_FALSE(target->Visible);
       EXPECT_TRUE(scene.RenderLocked());
@@ -192,7 +192,7 @@ TEST(ImportFrame, ClearsTheTargetAndRestoresItOnEveryPath) {
 
   TdxDummy alone;  // no scene, no bitmap list
   alone.AddChild<TdxMesh>();
-  { TImportFrame frame(alone, nullptr); }
+  { TImportGuard guard(alone, nullptr); }
   EXPECT_EQ(alone.ChildCount(), 0);
   EXPECT_TRUE(alone.Visible);
 }
