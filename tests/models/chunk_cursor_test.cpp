@@ -7,26 +7,10 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/sysutils.h"
+#include "tests/models/plain_stream.h"
 
 namespace pictorra {
 namespace {
-
-// A stream that does not hold its bytes in memory, so that the cursor reads through its calls.
-class TPlainStream : public TStream {
- public:
-  explicit TPlainStream(const std::vector<uint8_t>& bytes) {
-    memory_.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    memory_.SetPosition(0);
-  }
-  int64_t Read(void* buffer, int64_t count) override { return memory_.Read(buffer, count); }
-  int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return memory_.Seek(offset, origin); }
-  int64_t Size() const override { return memory_.Size(); }
-  void SetSize(int64_t) override {}
-
- private:
-  TMemoryStream memory_;
-};
 
 // Every kind of read of a cursor from position 1, logged: values, positions, the end of
 // the stream and where the stream stands once the cursor has gone.

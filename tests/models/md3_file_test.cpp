@@ -7,6 +7,7 @@
 
 #include "platform/rtl/streams.h"
 #include "tests/models/md3_fixture.h"
+#include "tests/models/plain_stream.h"  // the reader copies what it keeps from one
 
 using namespace pictorra;
 namespace fx = pictorra::md3_fixture;
@@ -27,20 +28,6 @@ TFileMD3 Load(const std::vector<uint8_t>& bytes) {
 }
 
 std::string Text(const auto& chars) { return std::string(chars.data(), chars.size()); }
-
-// A stream that is not a memory stream, so the reader copies what it keeps.
-class TPlainStream : public TStream {
- public:
-  explicit TPlainStream(const std::vector<uint8_t>& bytes) { Fill(memory_, bytes); }
-  int64_t Read(void* buffer, int64_t count) override { return memory_.Read(buffer, count); }
-  int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return memory_.Seek(offset, origin); }
-  int64_t Size() const override { return memory_.Size(); }
-  void SetSize(int64_t) override {}
-
- private:
-  TMemoryStream memory_;
-};
 
 void ExpectSameVertices(const TFileMD3& a, const TFileMD3& b) {
   ASSERT_EQ(a.MeshData.size(), b.MeshData.size());
