@@ -29,7 +29,8 @@ std::mutex gLock;
 TBlock* gOpen = nullptr;  // the block that new arrays go to, while they fit
 
 // Maps Bytes rounded up to whole huge pages, aligned to one, so that every huge page of the
-// block can be one; null when nothing can be mapped.
+// block can be one; null when nothing can be mapped. The block starts in small pages: only
+// the huge pages an array fills are made huge (HugePagesFor).
 TBlock* MapBlock(size_t bytes) {
   const size_t size = RoundUp(bytes, kHugePage);
   void* p = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -37,10 +38,20 @@ TBlock* MapBlock(size_t bytes) {
   const uintptr_t start = reinterpret_cast<uintptr_t>(p), aligned = RoundUp(start, kHugePage);
   if (aligned > start) ::munmap(p, aligned - start);
   if (const size_t tail = start + kHugePage - aligned) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-  ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint: without it, small pages
   auto* block = reinterpret_cast<TBlock*>(aligned);
   *block = {size, kHead, 0};
   return block;
+}
+
+// Asks for huge pages where the array at P, Bytes long, ends beyond them: a block is filled
+// from its start, so such a page holds nothing but this array and those before it. A huge
+// page is backed whole once a byte of it is touched, so one that the array only enters
+// would hold up to 2 MiB for a few bytes: a model of meshes whose lists are a little over a
+// huge page would take half as much again. A hint: without it, small pages.
+void HugePagesFor(char* p, size_t bytes) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p) / kHugePage * kHugePage;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) / kHugePage * kHugePage;
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 constexpr std::align_val_t kLine{64};  // bulk arrays start on a cache line
@@ -66,6 +77,7 @@ void* BulkAllocate(size_t bytes) {
   block->used += need;
   ++block->live;
   *reinterpret_cast<TBlock**>(head) = block;
+  HugePagesFor(head + kHead, bytes);
   return head + kHead;
 }
 
