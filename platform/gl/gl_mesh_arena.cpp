@@ -131,12 +131,13 @@ class TMeshArena {
   }
 
   // Grows the buffers to hold at least this many vertices and indices, keeping what they
-  // hold, and points the vertex array at them.
+  // hold, and points the vertex array at them. A buffer doubles, but not past what an arena
+  // takes: room beyond it could never be used.
   void Reserve(size_t vertexNeed, size_t indexNeed) {
     bool moved = false;
-    auto grow = [&moved](GLuint& buffer, size_t& capacity, size_t used, size_t need, size_t item) {
+    auto grow = [&moved](GLuint& buffer, size_t& capacity, size_t used, size_t need, size_t item, size_t most) {
       if (need <= capacity && buffer) return;
-      const size_t fresh = std::max(need, capacity * 2);
+      const size_t fresh = std::max(need, std::min(capacity * 2, most));
       GLuint b = 0;
       glGenBuffers(1, &b);
       glBindBuffer(GL_COPY_WRITE_BUFFER, b);
@@ -150,10 +151,11 @@ class TMeshArena {
       capacity = fresh;
       moved = true;
     };
+    const size_t mostVertices = format & kNarrowIndices ? kNarrowArenaVertices : kArenaVertices;
     size_t slotsHeld = vertexCapacity;  // the slot buffer has a slot for every vertex
-    grow(vertices, vertexCapacity, vertexCount, vertexNeed, stride);
-    if (!solo) grow(slots, slotsHeld, vertexCount, vertexCapacity, sizeof(uint16_t));
-    grow(indices, indexCapacity, indexCount, indexNeed, indexSize);
+    grow(vertices, vertexCapacity, vertexCount, vertexNeed, stride, mostVertices);
+    if (!solo) grow(slots, slotsHeld, vertexCount, vertexCapacity, sizeof(uint16_t), mostVertices);
+    grow(indices, indexCapacity, indexCount, indexNeed, indexSize, kArenaIndices);
     if (!moved) return;
     glBindVertexArray(vao);
     glBindBuffer(GL_ARRAY_BUFFER, vertices);

@@ -142,6 +142,23 @@ void TGLRenderer::ReleaseCopies() {
   Flush();
   arenas_.Clear();
   textures_.clear();
+  // A driver may hold a deleted texture's images until the context next draws or clears (a
+  // software renderer holds them when their levels were generated): a clear of a pixel of
+  // its own lets them go now, not after the next model is built.
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  GLuint fbo = 0, pixel = 0;
+  glGenFramebuffers(1, &fbo);
+  glGenRenderbuffers(1, &pixel);
+  glBindRenderbuffer(GL_RENDERBUFFER, pixel);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1, 1);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, pixel);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(bound));
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(1, &pixel);
 }
 
 unsigned TGLRenderer::Target(int width, int height) {
@@ -194,16 +211,19 @@ unsigned TGLRenderer::Texture(const std::string& name) {
   if (t.id) Flush();  // what waits may use the old pixels
   if (!t.id) glGenTextures(1, &t.id);
   glBindTexture(GL_TEXTURE_2D, t.id);
+  // The filters before the pixels: told that the texture is mipmapped, a driver makes room
+  // for every level at once, where it would otherwise move the image into new room when the
+  // levels are generated (a software renderer then keeps the old room as well).
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   // Row 0 of the bitmap is the image's top and lands at v = 0.
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bitmap->Width(), bitmap->Height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
                bitmap->Bits());
   glGenerateMipmap(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   t.version = bitmap->PixelsVersion();
   t.bytes = int64_t(bitmap->Width()) * bitmap->Height() * 4 * 4 / 3;
   return t.id;
