@@ -1,6 +1,7 @@
 #pragma once
 // Replaces the model under a group node by the meshes of a 3D Studio file.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace pictorra {
@@ -28,8 +29,13 @@ class TdxVisualObject;
 // so far stay. SceneText, when given, receives Target with its new meshes as scene text
 // (TdxObject::SaveToTextStream), written after the last mesh and before Target's own size
 // is set, while Target is still hidden.
+//
+// The textures are decoded once the meshes are built, and keep what memory these leave
+// them (TexturePixelShare). StreamRead, when given, is called as soon as the import has read
+// all it needs of Stream, before any mesh is built: the caller may then free the stream,
+// so that the file's bytes and the meshes made from them are not held at once.
 void Import3DSModel(const std::string& fileName, TdxBitmapList* bitmapList, TStream& stream,
-                    TdxVisualObject& target, TStream* sceneText);
+                    TdxVisualObject& target, TStream* sceneText, const std::function<void()>& streamRead = {});
 
 // The byte of a colour component (1.0 = 255), truncated; out-of-range values clamp and
 // non-finite ones give 0.

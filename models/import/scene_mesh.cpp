@@ -66,6 +66,12 @@ void CheckSceneSize(const TSceneSize& size) {
                       " can be loaded");
 }
 
+int64_t TexturePixelShare(const TSceneSize& size) {
+  const double meshes = double(size.Vertices) * kVertexMemoryBytes + double(size.Triangles) * kTriangleMemoryBytes;
+  const double left = double(SceneLimits().MemoryBytes) - meshes;
+  return left > 0 ? int64_t(left / kTexturePixelMemoryBytes) : 0;
+}
+
 void TImportBox::RaiseNotFinite() {
   throw EModelError("Invalid model: a vertex position is not a finite number");
 }

@@ -50,15 +50,27 @@ struct TSceneSize {
 };
 
 // The largest model that is built. Vertices and triangles bound the memory of the meshes
-// and of their one GPU copy (in main memory with a software renderer, 64 bytes a vertex
-// and 24 a triangle in all): at the limits the window stays within 1 GiB. The area bounds
+// and of their one GPU copy: at the limits the window stays within 1 GiB. The area bounds
 // the pixels the renderer fills: at the limit the icons take under a second on a software
-// renderer, and a frame of the view a tenth of a second (a second with the camera closest). Real models stay far below all three (a
-// unit cube's area is 6); a model of 40 meshes of 65,535 flat faces has 9.2 million
-// vertices.
+// renderer, and a frame of the view a tenth of a second (a second with the camera closest).
+// Real models stay far below all three (a unit cube's area is 6); a model of 40 meshes of
+// 65,535 flat faces has 9.2 million vertices.
+//
+// The meshes and the textures share one budget of memory, GPU copies included (in main
+// memory with a software renderer): what a model's meshes take of it, its textures cannot.
+// Measured in the window, a vertex takes at most 80 bytes in all and a triangle 48 (meshes
+// of some 70,000 vertices, whose GPU copies leave the most room unused), a texture pixel as
+// kept 10 (the image, its GPU copy and the copy's smaller sizes). With the window's own
+// 170 MiB or so the budget keeps it within 1 GiB: a model of few meshes keeps its 64
+// megapixels of textures (sixteen of 2048 x 2048), one near the vertex and triangle limits
+// none.
+inline constexpr int64_t kSceneMemoryBytes = int64_t(768) << 20;
+inline constexpr int64_t kVertexMemoryBytes = 80, kTriangleMemoryBytes = 48, kTexturePixelMemoryBytes = 10;
+
 struct TSceneLimits {
   uint64_t Vertices, Triangles;
   double Area;
+  int64_t MemoryBytes = kSceneMemoryBytes;  // of the meshes and the textures together
 };
 inline constexpr TSceneLimits kSceneLimits = {9'500'000, 4'000'000, 5'000};
 
@@ -68,6 +80,10 @@ inline constexpr TSceneLimits kSceneLimits = {9'500'000, 4'000'000, 5'000};
 //   Too much surface: the model's triangles cover 20000 times the square of its largest
 //   side, at most 5000 can be loaded
 void CheckSceneSize(const TSceneSize& size);
+
+// The texture pixels, as kept, that a model whose meshes hold Size may take: the memory its
+// meshes leave of SceneLimits().MemoryBytes, 0 when they leave none.
+int64_t TexturePixelShare(const TSceneSize& size);
 
 // The limits CheckSceneSize applies: kSceneLimits, unless a test has set others.
 const TSceneLimits& SceneLimits();

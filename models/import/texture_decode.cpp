@@ -23,7 +23,8 @@ constexpr size_t kPieceBytes = 16 * 1024;
 
 struct TLoad {
   const char* Type;
-  int64_t Budget;  // pixels this texture may take
+  int64_t Budget;      // pixels this texture may take, as stored
+  int64_t KeptBudget;  // and as kept
   int64_t Pixels = 0;
   bool Accepted = false, Refused = false;
 };
@@ -37,20 +38,23 @@ void SizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data)
   const bool ours = name && std::strcmp(name, load.Type) == 0;
   g_free(name);
   const int64_t pixels = int64_t(width) * int64_t(height);
+  // The size kept: the longer side brought down to kTextureKeptSide.
+  int keptWidth = width, keptHeight = height;
+  if (const int side = std::max(width, height); side > kTextureKeptSide) {
+    const double s = double(kTextureKeptSide) / side;
+    keptWidth = std::clamp(int(std::lround(width * s)), 1, kTextureKeptSide);
+    keptHeight = std::clamp(int(std::lround(height * s)), 1, kTextureKeptSide);
+  }
   // A decoder asking again gets the size of its first answer; the texture is dropped.
   if (load.Accepted || load.Refused || !ours || width <= 0 || height <= 0 || width > kTextureMaxSide ||
-      height > kTextureMaxSide || pixels > load.Budget) {
+      height > kTextureMaxSide || pixels > load.Budget || int64_t(keptWidth) * keptHeight > load.KeptBudget) {
     load.Refused = true;
     gdk_pixbuf_loader_set_size(loader, 0, 0);
     return;
   }
   load.Accepted = true;
   load.Pixels = pixels;
-  const int side = std::max(width, height);
-  if (side <= kTextureKeptSide) return;
-  const double s = double(kTextureKeptSide) / side;
-  gdk_pixbuf_loader_set_size(loader, std::clamp(int(std::lround(width * s)), 1, kTextureKeptSide),
-                             std::clamp(int(std::lround(height * s)), 1, kTextureKeptSide));
+  if (keptWidth != width || keptHeight != height) gdk_pixbuf_loader_set_size(loader, keptWidth, keptHeight);
 }
 
 // The bytes a TIFF's directories say their tags hold. The decoder reads each tag's data
@@ -180,9 +184,9 @@ const char* RasterType(std::span<const uint8_t> b) {
   return nullptr;
 }
 
-TDecodedTexture DecodeTexture(std::span<const uint8_t> bytes, int64_t budget) {
+TDecodedTexture DecodeTexture(std::span<const uint8_t> bytes, int64_t budget, int64_t keptBudget) {
   TDecodedTexture out;
-  TLoad load{RasterType(bytes), budget};
+  TLoad load{RasterType(bytes), budget, keptBudget};
   if (!load.Type) return out;
   const bool gif = std::strcmp(load.Type, "gif") == 0;
   if (std::strcmp(load.Type, "tiff") == 0 && !TiffTagsWithinFile(bytes)) return out;

@@ -5,6 +5,7 @@
 // of a decoder checked before it sees them; and an image that is not whole refused. This
 // runs in the decoder process (texture_decoder.h), whose limits hold for what no check sees.
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -21,8 +22,11 @@ struct TDecodedTexture {
 };
 
 // Decodes Bytes, a whole texture file, taking at most Budget pixels of stored size, and
-// reduces the image to at most kTextureKeptSide on each side (aspect kept).
-TDecodedTexture DecodeTexture(std::span<const uint8_t> bytes, int64_t budget);
+// reduces the image to at most kTextureKeptSide on each side (aspect kept). An image that
+// would keep more than KeptBudget pixels once reduced is refused with its size, before any
+// pixel is decoded, and takes nothing of Budget.
+TDecodedTexture DecodeTexture(std::span<const uint8_t> bytes, int64_t budget,
+                              int64_t keptBudget = std::numeric_limits<int64_t>::max());
 
 // The gdk-pixbuf loader of the raster format the first bytes show ("png", "jpeg", "gif",
 // "tiff", "bmp", "tga"), or nullptr: the type a file claims by its name plays no part.

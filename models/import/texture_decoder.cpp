@@ -38,11 +38,11 @@ namespace pictorra {
 
 namespace {
 
-// The request: a tag, the file's size and the budget, with the file's descriptor beside
-// them. The answer: a tag, whether it was decoded, the pixels taken and the size, then the
-// pixels, row by row.
+// The request: a tag, the file's size and the budgets as stored and as kept, with the
+// file's descriptor beside them. The answer: a tag, whether it was decoded, the pixels
+// taken and the size, then the pixels, row by row.
 constexpr uint32_t kRequestTag = 0x51524450, kAnswerTag = 0x41524450;  // "PDRQ", "PDRA"
-constexpr size_t kRequestBytes = 24, kAnswerBytes = 24;
+constexpr size_t kRequestBytes = 32, kAnswerBytes = 24;
 
 // The decoder beside the program first, where an installed program finds it; then where
 // the build put it, which tests, benchmarks and the fuzz targets find.
@@ -148,7 +148,8 @@ int ServeTextureDecoder(int socket, const TDecoderHooks& hooks) {
     uint8_t request[kRequestBytes];
     int fd = -1;
     if (!ReceiveRequest(socket, request, fd)) return 0;  // the import is done
-    const int64_t size = LoadLE<int64_t>(request + 8), budget = LoadLE<int64_t>(request + 16);
+    const int64_t size = LoadLE<int64_t>(request + 8), budget = LoadLE<int64_t>(request + 16),
+                  kept = LoadLE<int64_t>(request + 24);
     std::vector<uint8_t> bytes;
     const bool read = LoadLE<uint32_t>(request) == kRequestTag && fd >= 0 && ReadFile(fd, size, bytes);
     if (fd >= 0) ::close(fd);
@@ -158,7 +159,7 @@ int ServeTextureDecoder(int socket, const TDecoderHooks& hooks) {
     }
     while (size == hooks.StallOnBytes) ::pause();
     TDecodedTexture texture;
-    if (read) texture = DecodeTexture(bytes, budget);
+    if (read) texture = DecodeTexture(bytes, budget, kept);
     bytes = {};
     uint8_t answer[kAnswerBytes] = {};
     StoreLE<uint32_t>(answer, kAnswerTag);
@@ -244,7 +245,8 @@ void TTextureDecoder::Stop(bool force) {
   pid_ = -1;
 }
 
-bool TTextureDecoder::Decode(int fd, int64_t size, int64_t budget, TdxBitmap& bitmap, int64_t& pixels) {
+bool TTextureDecoder::Decode(int fd, int64_t size, int64_t budget, int64_t keptBudget, TdxBitmap& bitmap,
+                             int64_t& pixels) {
   pixels = 0;
   const double share = std::min(kTextureSeconds, kImportSeconds - spent_);
   if (share <= 0) return false;
@@ -279,6 +281,7 @@ bool TTextureDecoder::Decode(int fd, int64_t size, int64_t budget, TdxBitmap& bi
   StoreLE<uint32_t>(request, kRequestTag);
   StoreLE<int64_t>(request + 8, size);
   StoreLE<int64_t>(request + 16, budget);
+  StoreLE<int64_t>(request + 24, keptBudget);
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   iovec io{request, kRequestBytes};
   msghdr message{};
@@ -297,7 +300,7 @@ bool TTextureDecoder::Decode(int fd, int64_t size, int64_t budget, TdxBitmap& bi
 
   if (sent != ssize_t(kRequestBytes) && !fresh) {
     Stop(true);  // it ended while idle: a new one takes the texture
-    return Decode(fd, size, budget, bitmap, pixels);
+    return Decode(fd, size, budget, keptBudget, bitmap, pixels);
   }
   bool ok = sent == ssize_t(kRequestBytes) && receive(answer, kAnswerBytes) && LoadLE<uint32_t>(answer) == kAnswerTag;
   const int64_t took = ok ? LoadLE<int64_t>(answer + 8) : 0;
@@ -305,7 +308,8 @@ bool TTextureDecoder::Decode(int fd, int64_t size, int64_t budget, TdxBitmap& bi
   const uint32_t width = ok ? LoadLE<uint32_t>(answer + 16) : 0, height = ok ? LoadLE<uint32_t>(answer + 20) : 0;
   // Nothing the decoder says is taken on trust.
   ok = ok && took >= 0 && took <= budget &&
-       (decoded ? width >= 1 && height >= 1 && width <= uint32_t(kTextureKeptSide) && height <= uint32_t(kTextureKeptSide)
+       (decoded ? width >= 1 && height >= 1 && width <= uint32_t(kTextureKeptSide) &&
+                      height <= uint32_t(kTextureKeptSide) && int64_t(width) * height <= keptBudget
                 : width == 0 && height == 0);
   if (ok && decoded) {
     bitmap.SetSize(int(width), int(height));

@@ -21,9 +21,10 @@ class TTextureDecoder {
   TTextureDecoder& operator=(const TTextureDecoder&) = delete;
 
   // Decodes the first Size bytes of the regular file open at Fd, taking at most Budget
-  // pixels of stored size. Pixels is what it took: its size, once the size was taken,
-  // decoded or not. True, with Bitmap filled, when it is decoded.
-  bool Decode(int fd, int64_t size, int64_t budget, TdxBitmap& bitmap, int64_t& pixels);
+  // pixels of stored size and keeping at most KeptBudget (DecodeTexture). Pixels is what it
+  // took of Budget: its size, once the size was taken, decoded or not. True, with Bitmap
+  // filled, when it is decoded.
+  bool Decode(int fd, int64_t size, int64_t budget, int64_t keptBudget, TdxBitmap& bitmap, int64_t& pixels);
 
   // The time a decoder may take, not counting the time it waits for a processor: for each
   // texture, and for all of one import's textures, after which they are not decoded.

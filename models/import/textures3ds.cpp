@@ -37,7 +37,8 @@ bool SurelyMissing(const std::string& path) {
 
 }  // namespace
 
-TTextures::TTextures(const std::string& fileName, TdxBitmapList& list) : fileName_(fileName), list_(list) {}
+TTextures::TTextures(const std::string& fileName, TdxBitmapList& list, int64_t keptPixels)
+    : fileName_(fileName), list_(list), keptShare_(keptPixels) {}
 
 TTextures::~TTextures() = default;
 
@@ -74,12 +75,16 @@ std::shared_ptr<const TdxBitmap> TTextures::Find(const std::string& name) {
 }
 
 std::shared_ptr<const TdxBitmap> TTextures::Decode(int fd, int64_t size) {
+  if (kept_ >= keptShare_) return nullptr;  // not a pixel left: no decoder is started for it
   auto bitmap = std::make_shared<TdxBitmap>();
   int64_t pixels = 0;
-  const bool decoded = decoder_.Decode(fd, size, kMaxPixels - pixels_, *bitmap, pixels);
-  // A texture whose size was taken counts, decoded or not: its work is done.
+  const bool decoded = decoder_.Decode(fd, size, kMaxPixels - pixels_, keptShare_ - kept_, *bitmap, pixels);
+  // A texture whose size was taken counts, decoded or not: its work is done. What it keeps
+  // counts once it is kept.
   pixels_ += pixels;
-  return decoded ? bitmap : nullptr;
+  if (!decoded) return nullptr;
+  kept_ += int64_t(bitmap->Width()) * bitmap->Height();
+  return bitmap;
 }
 
 std::string TexturePath(const std::string& fileName, const std::string& name) {

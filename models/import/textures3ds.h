@@ -22,6 +22,9 @@ class TdxBitmapList;
 // - its first bytes show PNG, JPEG, BMP, GIF, TIFF or Targa, whatever the name says;
 // - its header's size is at most 8192 on each side and, with the textures this import
 //   took before, at most 64 Mpixels in all (counted before any pixel is decoded);
+// - the pixels it keeps (once reduced, below), with those of the textures decoded before,
+//   are within the import's share (the memory its meshes leave, TexturePixelShare), also
+//   counted before any pixel is decoded;
 // - it is among the first 1024 files the import reads, and with them at most 256 MiB;
 // - it decodes whole: a file cut short, or whose pixel data ends before the image does,
 //   is refused (its size still counts against the budget once the decoder has taken it);
@@ -32,7 +35,8 @@ class TdxBitmapList;
 // each side (aspect kept), and every mesh's item shares that one pixel buffer.
 class TTextures {
  public:
-  TTextures(const std::string& fileName, TdxBitmapList& list);
+  // KeptPixels: the pixels the import's textures may keep, once reduced.
+  TTextures(const std::string& fileName, TdxBitmapList& list, int64_t keptPixels);
   ~TTextures();
   TTextures(const TTextures&) = delete;
   TTextures& operator=(const TTextures&) = delete;
@@ -57,6 +61,8 @@ class TTextures {
   std::string folder_;  // the real path of the model's folder, once asked
   bool folderKnown_ = false;
   int64_t pixels_ = 0;  // taken so far, as stored
+  const int64_t keptShare_;
+  int64_t kept_ = 0;    // kept so far
   int64_t bytes_ = 0;   // of the files read so far
   std::map<std::string, std::shared_ptr<const TdxBitmap>> byName_;
   std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const TdxBitmap>> byFile_;  // device, inode

@@ -98,7 +98,8 @@ class TBytes3DS {
     End(tri);
     End(object);
   }
-  void Material(const std::string& name, uint8_t r, uint8_t g, uint8_t b) {
+  // A material of one diffuse colour and, when Texture is given, a texture map of that file.
+  void Material(const std::string& name, uint8_t r, uint8_t g, uint8_t b, const std::string& texture = "") {
     const size_t entry = Begin(MAT_ENTRY);
     const size_t n = Begin(MAT_NAME);
     Text(name);
@@ -108,6 +109,13 @@ class TBytes3DS {
     Out.insert(Out.end(), {r, g, b});
     End(c);
     End(diffuse);
+    if (!texture.empty()) {
+      const size_t map = Begin(MAT_TEXMAP);
+      const size_t file = Begin(MAT_MAPNAME);
+      Text(texture);
+      End(file);
+      End(map);
+    }
     End(entry);
   }
 };
@@ -232,13 +240,16 @@ inline std::vector<uint8_t> LargeTriangleCopies3DS(size_t meshes, size_t copies)
 // apart, and Faces random faces over them, without smoothing masks: a valid file of the
 // largest meshes the format holds, every face flat. With TexCoords every vertex has texture
 // coordinates (random: none is a half float); with Smooth > 0 that many faces of every 100
-// are in smoothing group 1.
+// are in smoothing group 1. With Textures > 0 mesh m has the white material "tex<k>", k = m
+// modulo Textures, whose texture map is the file "t<k>.png".
 inline std::vector<uint8_t> RandomFaces3DS(size_t meshes, size_t vertices, size_t faces, float side = 1,
-                                           bool texCoords = false, int smooth = 0) {
+                                           bool texCoords = false, int smooth = 0, size_t textures = 0) {
   TRandom random(0x9E3779B97F4A7C15u);
   TBytes3DS b;
   const size_t top = b.Begin(M3DMAGIC);
   const size_t editor = b.Begin(MDATA);
+  for (size_t k = 0; k < textures; ++k)
+    b.Material("tex" + std::to_string(k), 255, 255, 255, "t" + std::to_string(k) + ".png");
   std::vector<std::array<float, 3>> points(vertices);
   std::vector<std::array<uint16_t, 3>> tris(faces);
   std::vector<std::array<float, 2>> uv(texCoords ? vertices : 0);
@@ -250,7 +261,7 @@ inline std::vector<uint8_t> RandomFaces3DS(size_t meshes, size_t vertices, size_
     for (auto& c : uv) c = {random.Unit(), random.Unit()};
     std::vector<uint32_t> groups(smooth > 0 ? faces : 0);
     for (size_t k = 0; k < groups.size(); ++k) groups[k] = int(k % 100) < smooth ? 1 : 0;
-    b.Mesh("random" + std::to_string(m), points, tris, groups, "", uv);
+    b.Mesh("random" + std::to_string(m), points, tris, groups, textures ? "tex" + std::to_string(m % textures) : "", uv);
   }
   b.End(editor);
   b.End(top);
@@ -671,6 +682,13 @@ inline const std::vector<THostileCase>& HostileCases() {
     c.push_back({"limits-61x65535.3ds", bytes([] { return RandomFaces3DS(61, 60000, 65535, 0.87f, true, 46); }),
                  TOutcome::Drawn, ""});
     c.push_back({"strip-4m.md3", bytes([] { return StripMD3(4000002); }), TOutcome::Drawn, ""});
+    // Valid files within the limits whose meshes cost the most memory for their vertices:
+    // vertex lists a little over 2 MiB (flat faces, 63,000 vertices), and meshes two of
+    // which share a GPU buffer (105,000 vertices).
+    c.push_back({"flat-148x21000.3ds", bytes([] { return RandomFaces3DS(148, 20000, 21000, 1, true); }), TOutcome::Drawn,
+                 ""});
+    c.push_back({"flat-90x35000.3ds", bytes([] { return RandomFaces3DS(90, 20000, 35000, 1, true); }), TOutcome::Drawn,
+                 ""});
     // Things that are not model files.
     const std::string notRegular = "not a regular file (Unable to open file";
     c.push_back({"fifo.3ds", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, TOutcome::Fails, notRegular});

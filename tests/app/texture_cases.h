@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/hostile_cases.h"
 #include "tests/models/texture_fixtures.h"
 
 namespace pictorra::texture_cases {
@@ -111,6 +112,20 @@ inline const std::vector<TTextureCase>& TextureCases() {
                    WriteBytes(modelPath, TexturedSquares3DS(names));
                  },
                  TTextured::Some});
+    // Geometry and textures that share one memory budget: meshes of random faces whose
+    // materials name Textures red squares of Side pixels, "t<k>.png" beside the model.
+    auto randomTextured = [](size_t meshes, size_t vertices, size_t faces, float side, int smooth, size_t textures,
+                             int pixels) {
+      return [=](const std::string& modelPath) {
+        const std::filesystem::path dir = std::filesystem::path(modelPath).parent_path();
+        const TBytes png = SolidPng(pixels, pixels);
+        for (size_t k = 0; k < textures; ++k) WriteBytes(dir / ("t" + std::to_string(k) + ".png"), png);
+        WriteBytes(modelPath, hostile::RandomFaces3DS(meshes, vertices, faces, side, true, smooth, textures));
+      };
+    };
+    c.push_back({"textured-small-16x2048.3ds", randomTextured(16, 300, 1000, 1, 0, 16, 2048), TTextured::All});
+    c.push_back({"textured-share-64x1024.3ds", randomTextured(64, 20000, 30000, 1, 0, 64, 1024), TTextured::Some});
+    c.push_back({"textured-limits-16x2048.3ds", randomTextured(61, 60000, 65535, 0.87f, 46, 16, 2048), TTextured::None});
     return c;
   }();
   return cases;

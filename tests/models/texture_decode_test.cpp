@@ -91,5 +91,25 @@ TEST(TextureDecode, TheBudgetIsChargedOnceTheSizeIsTaken) {
   EXPECT_EQ(RasterType(Svg()), nullptr);
 }
 
+// What a texture keeps is its reduced size: an image larger than the kept budget is taken
+// when its reduction fits, and one that does not is refused before it is decoded, taking
+// nothing of the stored budget.
+TEST(TextureDecode, TheKeptBudgetCountsThePixelsKeptOnceReduced) {
+  const TBytes wide = SolidPng(4096, 100);  // kept at 2048 x 50
+  const struct {
+    int64_t kept;
+    bool decoded;
+  } cases[] = {{2048 * 50, true}, {2048 * 50 - 1, false}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    const TDecodedTexture t = DecodeTexture(wide, kBudget, c.kept);
+    EXPECT_EQ(t.Decoded, c.decoded);
+    EXPECT_EQ(t.Pixels, c.decoded ? 4096 * 100 : 0);
+    if (c.decoded) {
+      EXPECT_EQ(int64_t(t.Width) * t.Height, 2048 * 50);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pictorra

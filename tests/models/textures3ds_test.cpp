@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "models/import/import3ds.h"
+#include "models/import/scene_mesh.h"
 #include "platform/dx/bitmap.h"
 #include "platform/dx/mesh.h"
 #include "platform/dx/object.h"
@@ -239,6 +240,47 @@ TEST(Textures3DS, LargeTexturesAreReducedAndTheirPixelsCountAgainstOneBudget) {
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->Width(), 2048);
     for (int x : {0, 1, 1000, 2047}) EXPECT_NEAR(int(s->Scanline(2)[x] & 0xFF), 128, 8) << x;
+  }
+}
+
+// The meshes and the textures share one memory budget: the textures keep what the meshes
+// leave of it, counted in pixels as kept. With room for the meshes and two textures exactly
+// the first two are kept; with a byte less, one; with room for the meshes alone, none. The
+// meshes are built whatever the budget.
+TEST(Textures3DS, TheTexturesKeepWhatMemoryTheMeshesLeave) {
+  TScratch t;
+  std::vector<std::string> names;
+  for (int i = 0; i < 4; ++i) {
+    names.push_back("t" + std::to_string(i) + ".png");
+    t.Write(names.back(), Saved("png", 4, 4, LeftRedRightBlue));
+  }
+  const std::string model = (t.dir / "model.3ds").string();
+  TSceneSize size;  // what the budget is charged for the meshes: as built
+  {
+    TImported m(names, model);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(m.Texture(i), names[size_t(i)]);
+      const TdxMesh& mesh = dynamic_cast<const TdxMesh&>(m.target.Child(i));
+      size.Vertices += mesh.Data.Vertices.size();
+      size.Triangles += mesh.Data.Indices.size() / 3;
+    }
+  }
+  const auto meshes = int64_t(size.Vertices) * kVertexMemoryBytes + int64_t(size.Triangles) * kTriangleMemoryBytes;
+  const int64_t texture = 4 * 4 * kTexturePixelMemoryBytes;
+  const struct {
+    int64_t memory;
+    int textured;
+  } cases[] = {{meshes + 2 * texture, 2}, {meshes + 2 * texture - 1, 1}, {meshes, 0}, {meshes / 2, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.memory);
+    TSceneLimits limits = kSceneLimits;
+    limits.MemoryBytes = c.memory;
+    SetSceneLimits(limits);
+    TImported m(names, model);
+    SetSceneLimits(kSceneLimits);
+    ASSERT_EQ(m.target.ChildCount(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(m.Texture(i), i < c.textured ? names[size_t(i)] : "") << i;
+    EXPECT_EQ(m.bitmaps.Bitmaps.Count(), c.textured);
   }
 }
 
