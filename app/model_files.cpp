@@ -1,5 +1,6 @@
 #include "app/model_files.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,9 +48,9 @@ std::string ModelOpenFilter() {
 }
 
 const TModelFormat* ImportModelStream(const std::string& fileName, TStream& stream, TdxBitmapList* bitmapList,
-                                      TdxVisualObject& modelGroup) {
+                                      TdxVisualObject& modelGroup, const std::function<void()>& streamRead) {
   const TModelFormat* format = ModelFormatFor(fileName);
-  if (format) format->Import(fileName, bitmapList, stream, modelGroup, nullptr);
+  if (format) format->Import(fileName, bitmapList, stream, modelGroup, nullptr, streamRead);
   return format;
 }
 
@@ -74,11 +75,22 @@ void ReadModelFile(const std::string& fileName, TMemoryStream& memory, bool read
 
 const TModelFormat* ImportModelFile(const std::string& fileName, TdxBitmapList* bitmapList,
                                     TdxVisualObject& modelGroup) {
+  // Blocks of a megabyte and more are mapped each on its own, so that what a model frees
+  // (its file's arrays, the GPU copies of its meshes and textures) goes back to the system
+  // as it is freed. By default the C library raises that threshold to the largest block
+  // freed so far and takes such blocks from its heap, whose freed room it keeps: a large
+  // model loaded after another would take some 100 MiB more than on its own.
+  static const bool mapped = ::mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
+  (void)mapped;
   const TModelFormat* format = ModelFormatFor(fileName);
   // The model shown may be about to go; while the new one is read and built its GPU copies
   // would be held beside it (in main memory with a software renderer). They are made again
-  // at the next frame if it stays.
-  if (format) ReleaseGpuCopies();
+  // at the next frame if it stays. Those of small meshes come from the C library's heap,
+  // which keeps what is freed there until told otherwise.
+  if (format) {
+    ReleaseGpuCopies();
+    ::malloc_trim(0);
+  }
   TMemoryStream memory;
   try {
     ReadModelFile(fileName, memory, format != nullptr);
@@ -86,7 +98,7 @@ const TModelFormat* ImportModelFile(const std::string& fileName, TdxBitmapList* 
     throw Exception(LoadMessage(fileName, "not enough memory"));
   }
   try {
-    return ImportModelStream(fileName, memory, bitmapList, modelGroup);
+    return ImportModelStream(fileName, memory, bitmapList, modelGroup, [&memory] { memory.Clear(); });
   } catch (Exception& e) {
     // A short read is the stream's own error, which says nothing of the file.
     if (dynamic_cast<const EReadError*>(&e))

@@ -3,6 +3,7 @@
 // group by the import its extension names. The open dialog's filter is made from the rows.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "models/import/import3ds.h"
@@ -16,9 +17,11 @@ class TdxBitmapList;
 class TdxVisualObject;
 
 // What the imports share: each replaces Target's children by the model in Stream (the
-// whole file, at position 0) and refills BitmapList (may be null).
+// whole file, at position 0) and refills BitmapList (may be null). StreamRead, when given,
+// is called once the import needs Stream no more, if it can tell before its meshes are built.
 using TModelImportProc = void (*)(const std::string& fileName, TdxBitmapList* bitmapList, TStream& stream,
-                                  TdxVisualObject& target, TStream* sceneText);
+                                  TdxVisualObject& target, TStream* sceneText,
+                                  const std::function<void()>& streamRead);
 
 struct TModelFormat {
   const char* Extension;   // with its dot, in lower case; a file's matches in any letter case
@@ -46,9 +49,10 @@ inline constexpr int64_t kMaxModelFileBytes = int64_t(128) << 20;
 // Hands Stream (the whole file, at position 0) to the import of FileName's format, which
 // replaces ModelGroup's children and refills BitmapList (may be null). Any other extension
 // imports nothing and leaves ModelGroup as it is. Returns the format imported (null for
-// none); what an import raises passes on.
+// none); what an import raises passes on. StreamRead, when given, is called once the import
+// needs Stream no more, before it builds the meshes (where the import can tell).
 const TModelFormat* ImportModelStream(const std::string& fileName, TStream& stream, TdxBitmapList* bitmapList,
-                                      TdxVisualObject& modelGroup);
+                                      TdxVisualObject& modelGroup, const std::function<void()>& streamRead = {});
 
 // Opens FileName once and checks the open file before anything is read: a regular file of
 // at most kMaxModelFileBytes. When Read is set, Memory then holds the whole file at
@@ -59,8 +63,9 @@ const TModelFormat* ImportModelStream(const std::string& fileName, TStream& stre
 void ReadModelFile(const std::string& fileName, TMemoryStream& memory, bool read = true);
 
 // Reads the file (ReadModelFile) and imports it as ImportModelStream does; the file's
-// bytes are released before this returns, on every path. The GPU copies of what is drawn
-// now are freed first (ReleaseGpuCopies), for a file of a model format. Whatever either step raises
+// bytes are released as soon as the import has read them, and on every path before this
+// returns. The GPU copies of what is drawn now are freed first (ReleaseGpuCopies), and their
+// memory given back to the system, for a file of a model format. Whatever either step raises
 // names the file and the reason, keeping the exception's class and own text:
 //   Cannot load "model.3ds": the file ends too early (Stream read error)
 //   Cannot load "x.md3": Invalid MD3 file: ...

@@ -89,7 +89,7 @@ TdxVector Normal(const TAngles& t, const std::array<uint8_t, 2>& normal) {
 TdxVector DecodeMD3Normal(const std::array<uint8_t, 2>& normal) { return Normal(Angles(), normal); }
 
 void ImportMD3Model(const std::string& /*fileName*/, TdxBitmapList* bitmapList, TStream& stream,
-                    TdxVisualObject& target, TStream* /*sceneText*/) {
+                    TdxVisualObject& target, TStream* /*sceneText*/, const std::function<void()>& /*streamRead*/) {
   TImportGuard guard(target, bitmapList);
   // The file lives only for this call, within the stream's life.
   TFileMD3 file;

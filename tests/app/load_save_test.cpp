@@ -260,6 +260,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileModelsInTheWindow, testing::Range(size_t(
                            return name;
                          });
 
+// A large model loaded while another is shown: the shown one stays until the new one is
+// built (nothing is lost should the new one fail), and the two together stay within 1 GiB:
+// the shown model's GPU copies, the new file's bytes and its arrays go as soon as they
+// can. Geometry over geometry and textures, and textures over geometry.
+TEST_F(LoadSave, ALargeModelLoadedOverAnotherStaysWithinTheMemoryBound) {
+  const auto make = [&](const std::string& name) {
+    std::filesystem::create_directories(dir.Path(name + ".d"));
+    const std::string path = dir.Path(name + ".d/" + name);
+    for (const TWindowCase& c : WindowCases())
+      if (c.Name == name) c.Make(path);
+    return path;
+  };
+  const struct {
+    std::string shown, loaded;
+    int meshes;
+  } cases[] = {
+      {"limits-61x65535.3ds", "textured-limits-16x2048.3ds", 61},
+      {"textured-small-16x2048.3ds", "limits-61x65535.3ds", 61},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown + " then " + c.loaded);
+    const std::string shown = make(c.shown), loaded = make(c.loaded);
+    auto load = [&](const std::string& path) {
+      const int renders = form->RenderCount();
+      Load(path);
+      ASSERT_EQ(LastRequest().Kind, "open");  // no error dialog
+      ASSERT_TRUE(WaitForRender(renders + 1, 120000));
+      ASSERT_TRUE(WaitForFreshFrame());
+    };
+    load(shown);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak counts from here
+    load(loaded);
+    const long peak = StatusKiB("VmHWM:");
+    std::printf("%s then %s: peak resident memory %ld MiB\n", c.shown.c_str(), c.loaded.c_str(), peak >> 10);
+    EXPECT_LE(peak, 1 << 20) << "peak resident memory in KiB";
+    EXPECT_EQ(form->MeshList.Count(), c.meshes);
+    ExpectRowsMatchTheModel();
+    std::filesystem::remove_all(dir.Path(c.shown + ".d"));
+    std::filesystem::remove_all(dir.Path(c.loaded + ".d"));
+  }
+}
+
 TEST_F(LoadSave, EachFormatSavesThePreviewsReadBackByIndependentReaders) {
   if (!HaveIconReaders()) GTEST_SKIP() << "icon readers missing";
   Load(WriteFile(dir.Path("ball.3ds"), Spheres3DS({{"ball", 0, 12, 16}})));
