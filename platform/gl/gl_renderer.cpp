@@ -141,10 +141,13 @@ void TGLRenderer::Clear(uint32_t color) {
 void TGLRenderer::ReleaseCopies() {
   Flush();
   arenas_.Clear();
+  const bool textured = !textures_.empty();
   textures_.clear();
   // A driver may hold a deleted texture's images until the context next draws or clears (a
   // software renderer holds them when their levels were generated): a clear of a pixel of
-  // its own lets them go now, not after the next model is built.
+  // its own lets them go now, not after the next model is built. Only when textures went:
+  // a clear costs the software renderer some memory it keeps.
+  if (!textured) return;
   GLint bound = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
   GLuint fbo = 0, pixel = 0;
