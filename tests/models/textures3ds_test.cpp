@@ -282,6 +282,17 @@ TEST(Textures3DS, TheTexturesKeepWhatMemoryTheMeshesLeave) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(m.Texture(i), i < c.textured ? names[size_t(i)] : "") << i;
     EXPECT_EQ(m.bitmaps.Bitmaps.Count(), c.textured);
   }
+  // A texture larger than what is left is passed over; a smaller one after it is still kept.
+  t.Write("big.png", Saved("png", 8, 8, LeftRedRightBlue));
+  TSceneLimits limits = kSceneLimits;
+  limits.MemoryBytes = meshes / 2 + texture;  // two squares and one small texture
+  SetSceneLimits(limits);
+  TImported m({"big.png", names[0]}, model);
+  SetSceneLimits(kSceneLimits);
+  ASSERT_EQ(m.target.ChildCount(), 2);
+  EXPECT_EQ(m.Texture(0), "");
+  EXPECT_EQ(m.Texture(1), names[0]);
+  EXPECT_EQ(m.bitmaps.Bitmaps.Count(), 1);
 }
 
 TEST(Textures3DS, TheFilesOfOneImportAreBoundedInNumberAndBytes) {
