@@ -8,7 +8,7 @@
 #include "models/chunks/data.h"
 #include "models/chunks/name_lists.h"
 #include "models/chunks/read.h"
-#include "tests/models/fixture3ds.h"
+#include "tests/fixtures/fixture3ds.h"
 
 namespace pictorra {
 namespace {

@@ -43,7 +43,7 @@
 #include "platform/dx/object.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
-#include "tests/models/fixture3ds.h"
+#include "tests/fixtures/fixture3ds.h"
 
 #if __has_include(<lib3ds/file.h>)
 #include <lib3ds/file.h>

@@ -23,7 +23,7 @@
 #include "models/import/import_md3.h"
 #include "platform/dx/mesh.h"
 #include "platform/rtl/streams.h"
-#include "tests/models/md3_fixture.h"
+#include "tests/fixtures/md3_fixture.h"
 
 using namespace pictorra;
 namespace fx = pictorra::md3_fixture;

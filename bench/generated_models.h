@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/models/fixture3ds.h"
+#include "tests/fixtures/fixture3ds.h"
 
 namespace pictorra::bench_models {
 

@@ -28,8 +28,8 @@
 #include "platform/dx/object.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
-#include "tests/models/fixture3ds.h"
-#include "tests/models/md3_fixture.h"
+#include "tests/fixtures/fixture3ds.h"
+#include "tests/fixtures/md3_fixture.h"
 
 using namespace pictorra;
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "models/import/image_whole.h"
-#include "models/import/texture_decode.h"
+#include "models/textures/image_whole.h"
+#include "models/textures/texture_decode.h"
 
 using namespace pictorra;
 

@@ -78,11 +78,16 @@ std::shared_ptr<const TdxBitmap> TTextures::Decode(int fd, int64_t size) {
   if (kept_ >= keptShare_) return nullptr;  // not a pixel left: no decoder is started for it
   auto bitmap = std::make_shared<TdxBitmap>();
   int64_t pixels = 0;
-  const bool decoded = decoder_.Decode(fd, size, kMaxPixels - pixels_, keptShare_ - kept_, *bitmap, pixels);
+  const auto room = [&](int width, int height) {
+    bitmap->SetSize(width, height);
+    return bitmap->Bits();
+  };
+  const bool decoded = decoder_.Decode(fd, size, kMaxPixels - pixels_, keptShare_ - kept_, room, pixels);
   // A texture whose size was taken counts, decoded or not: its work is done. What it keeps
   // counts once it is kept.
   pixels_ += pixels;
   if (!decoded) return nullptr;
+  bitmap->Changed();
   kept_ += int64_t(bitmap->Width()) * bitmap->Height();
   return bitmap;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "models/import/texture_decode.h"
-#include "models/import/texture_decoder.h"
+#include "models/textures/texture_decode.h"
+#include "models/textures/texture_decoder.h"
 
 namespace pictorra {
 

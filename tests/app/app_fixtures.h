@@ -14,8 +14,8 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/vx/bitmap.h"
 #include "tests/icons/icon_test_support.h"
-#include "tests/models/fixture3ds.h"
-#include "tests/models/md3_fixture.h"
+#include "tests/fixtures/fixture3ds.h"
+#include "tests/fixtures/md3_fixture.h"
 
 namespace pictorra::app_fixtures {
 

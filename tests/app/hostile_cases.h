@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "models/chunks/tags.h"
-#include "tests/models/md3_fixture.h"
+#include "tests/fixtures/md3_fixture.h"
 
 namespace pictorra::hostile {
 

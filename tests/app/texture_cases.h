@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/app/hostile_cases.h"
-#include "tests/models/texture_fixtures.h"
+#include "tests/fixtures/texture_fixtures.h"
 
 namespace pictorra::texture_cases {
 
