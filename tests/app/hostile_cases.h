@@ -17,108 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "models/chunks/tags.h"
+#include "tests/fixtures/fixture3ds.h"
 #include "tests/fixtures/md3_fixture.h"
 
 namespace pictorra::hostile {
-
-// 3D Studio bytes written straight into a vector, so that files of 100,000 chunks are
-// made in milliseconds.
-class TBytes3DS {
- public:
-  std::vector<uint8_t> Out;
-
-  // Opens a chunk; End(its offset) patches its size.
-  size_t Begin(uint16_t tag) {
-    const size_t at = Out.size();
-    Word(tag);
-    Long(0);
-    return at;
-  }
-  void End(size_t at) {
-    const auto size = uint32_t(Out.size() - at);
-    for (int i = 0; i < 4; ++i) Out[at + 2 + size_t(i)] = uint8_t(size >> (8 * i));
-  }
-  void Word(uint16_t v) {
-    Out.push_back(uint8_t(v));
-    Out.push_back(uint8_t(v >> 8));
-  }
-  void Long(uint32_t v) {
-    for (int i = 0; i < 4; ++i) Out.push_back(uint8_t(v >> (8 * i)));
-  }
-  void Float(float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    Long(v);
-  }
-  void Text(const std::string& s) {
-    Out.insert(Out.end(), s.begin(), s.end());
-    Out.push_back(0);
-  }
-
-  // A named triangle mesh; Groups are the masks of the faces (none: no smoothing chunk),
-  // Material the name of its one material group (empty: none).
-  void Mesh(const std::string& name, const std::vector<std::array<float, 3>>& points,
-            const std::vector<std::array<uint16_t, 3>>& faces, const std::vector<uint32_t>& groups,
-            const std::string& material, const std::vector<std::array<float, 2>>& texCoords = {}) {
-    const size_t object = Begin(NAMED_OBJECT);
-    Text(name);
-    const size_t tri = Begin(N_TRI_OBJECT);
-    const size_t pa = Begin(POINT_ARRAY);
-    Word(uint16_t(points.size()));
-    for (const auto& p : points)
-      for (float c : p) Float(c);
-    End(pa);
-    if (!texCoords.empty()) {
-      const size_t tv = Begin(TEX_VERTS);
-      Word(uint16_t(texCoords.size()));
-      for (const auto& t : texCoords)
-        for (float c : t) Float(c);
-      End(tv);
-    }
-    const size_t fa = Begin(FACE_ARRAY);
-    Word(uint16_t(faces.size()));
-    for (const auto& f : faces) {
-      for (uint16_t c : f) Word(c);
-      Word(7);
-    }
-    if (!material.empty()) {
-      const size_t mg = Begin(MSH_MAT_GROUP);
-      Text(material);
-      Word(uint16_t(faces.size()));
-      for (size_t k = 0; k < faces.size(); ++k) Word(uint16_t(k));
-      End(mg);
-    }
-    if (!groups.empty()) {
-      const size_t sg = Begin(SMOOTH_GROUP);
-      for (uint32_t g : groups) Long(g);
-      End(sg);
-    }
-    End(fa);
-    End(tri);
-    End(object);
-  }
-  // A material of one diffuse colour and, when Texture is given, a texture map of that file.
-  void Material(const std::string& name, uint8_t r, uint8_t g, uint8_t b, const std::string& texture = "") {
-    const size_t entry = Begin(MAT_ENTRY);
-    const size_t n = Begin(MAT_NAME);
-    Text(name);
-    End(n);
-    const size_t diffuse = Begin(MAT_DIFFUSE);
-    const size_t c = Begin(COLOR_24);
-    Out.insert(Out.end(), {r, g, b});
-    End(c);
-    End(diffuse);
-    if (!texture.empty()) {
-      const size_t map = Begin(MAT_TEXMAP);
-      const size_t file = Begin(MAT_MAPNAME);
-      Text(texture);
-      End(file);
-      End(map);
-    }
-    End(entry);
-  }
-};
 
 inline std::string WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -138,16 +40,14 @@ inline const std::vector<std::array<uint16_t, 3>> kTetrahedronFaces = {{0, 2, 1}
 // Count tetrahedra, each a mesh of its own; with Materials > 0 the file has that many
 // materials and every mesh names one that is not among them.
 inline std::vector<uint8_t> Tetrahedra3DS(size_t count, size_t materials = 0, float scale = 1) {
-  TBytes3DS b;
-  const size_t top = b.Begin(M3DMAGIC);
-  const size_t editor = b.Begin(MDATA);
+  TFixture3DS b;
+  b.Begin(M3DMAGIC).Begin(MDATA);
   for (size_t k = 0; k < materials; ++k) b.Material("material" + std::to_string(k), 200, 60, 40);
   for (size_t i = 0; i < count; ++i)
     b.Mesh("m" + std::to_string(i), Tetrahedron(i, scale), kTetrahedronFaces, {},
            materials ? "missing" + std::to_string(i) : "");
-  b.End(editor);
-  b.End(top);
-  return b.Out;
+  b.End().End();
+  return b.Bytes();
 }
 
 // Meshes spheres of (Stacks + 1) x Slices vertices and exactly Faces faces each: the
@@ -155,9 +55,8 @@ inline std::vector<uint8_t> Tetrahedra3DS(size_t count, size_t materials = 0, fl
 // They lie side by side, eight to a row; smooth, or flat: no smoothing masks, so that
 // every face has vertices of its own.
 inline std::vector<uint8_t> Spheres3DS(int meshes, int faces, int slices, int stacks, bool smooth) {
-  TBytes3DS b;
-  const size_t top = b.Begin(M3DMAGIC);
-  const size_t editor = b.Begin(MDATA);
+  TFixture3DS b;
+  b.Begin(M3DMAGIC).Begin(MDATA);
   b.Material("clay", 190, 120, 80);
   std::vector<std::array<float, 3>> points;
   std::vector<std::array<uint16_t, 3>> tris;
@@ -182,9 +81,8 @@ inline std::vector<uint8_t> Spheres3DS(int meshes, int faces, int slices, int st
     b.Mesh("sphere" + std::to_string(m), points, tris, smooth ? std::vector<uint32_t>(tris.size(), 1) : std::vector<uint32_t>{},
            "clay");
   }
-  b.End(editor);
-  b.End(top);
-  return b.Out;
+  b.End().End();
+  return b.Bytes();
 }
 
 // A small generator of its own, so that the random models are the same on every machine.
@@ -208,32 +106,28 @@ class TRandom {
 inline std::vector<uint8_t> ReusedTetrahedra3DS(size_t meshes, size_t faces, float size) {
   std::vector<std::array<uint16_t, 3>> tris(faces);
   for (size_t k = 0; k < faces; ++k) tris[k] = kTetrahedronFaces[k % 4];
-  TBytes3DS b;
-  const size_t top = b.Begin(M3DMAGIC);
-  const size_t editor = b.Begin(MDATA);
+  TFixture3DS b;
+  b.Begin(M3DMAGIC).Begin(MDATA);
   for (size_t m = 0; m < meshes; ++m) {
     const float x = float(m % 16), y = float(m / 16);
     b.Mesh("m" + std::to_string(m), {{x, y, 0}, {x + size, y, 0}, {x, y + size, 0}, {x, y, size}}, tris, {}, "");
   }
-  b.End(editor);
-  b.End(top);
-  return b.Out;
+  b.End().End();
+  return b.Bytes();
 }
 
 // Meshes of Copies faces each, all one triangle that faces the camera and fills the model's
 // box, smoothed: three vertices a mesh, and each copy drawn over the whole picture.
 inline std::vector<uint8_t> LargeTriangleCopies3DS(size_t meshes, size_t copies) {
-  TBytes3DS b;
-  const size_t top = b.Begin(M3DMAGIC);
-  const size_t editor = b.Begin(MDATA);
+  TFixture3DS b;
+  b.Begin(M3DMAGIC).Begin(MDATA);
   for (size_t m = 0; m < meshes; ++m) {
     const float y = -0.01f * float(m);
     b.Mesh("large" + std::to_string(m), {{0, y, 0}, {1, y, 0}, {0, y, 1}},
            std::vector<std::array<uint16_t, 3>>(copies, {0, 1, 2}), std::vector<uint32_t>(copies, 1), "");
   }
-  b.End(editor);
-  b.End(top);
-  return b.Out;
+  b.End().End();
+  return b.Bytes();
 }
 
 // Meshes of Vertices points strewn in a cube of side Side each, eight cubes to a row 1.25
@@ -245,9 +139,8 @@ inline std::vector<uint8_t> LargeTriangleCopies3DS(size_t meshes, size_t copies)
 inline std::vector<uint8_t> RandomFaces3DS(size_t meshes, size_t vertices, size_t faces, float side = 1,
                                            bool texCoords = false, int smooth = 0, size_t textures = 0) {
   TRandom random(0x9E3779B97F4A7C15u);
-  TBytes3DS b;
-  const size_t top = b.Begin(M3DMAGIC);
-  const size_t editor = b.Begin(MDATA);
+  TFixture3DS b;
+  b.Begin(M3DMAGIC).Begin(MDATA);
   for (size_t k = 0; k < textures; ++k)
     b.Material("tex" + std::to_string(k), 255, 255, 255, "t" + std::to_string(k) + ".png");
   std::vector<std::array<float, 3>> points(vertices);
@@ -263,9 +156,8 @@ inline std::vector<uint8_t> RandomFaces3DS(size_t meshes, size_t vertices, size_
     for (size_t k = 0; k < groups.size(); ++k) groups[k] = int(k % 100) < smooth ? 1 : 0;
     b.Mesh("random" + std::to_string(m), points, tris, groups, textures ? "tex" + std::to_string(m % textures) : "", uv);
   }
-  b.End(editor);
-  b.End(top);
-  return b.Out;
+  b.End().End();
+  return b.Bytes();
 }
 
 // One MD3 surface of Triangles triangles over the 64 corners of a small grid.
@@ -316,175 +208,167 @@ inline std::vector<uint8_t> TetrahedraMD3(size_t count) {
 // after it, Count copies of Chunk, under Parent (MDATA or KFDATA): files of millions of small
 // chunks, made by copying bytes.
 inline std::vector<uint8_t> OneMeshAndMany3DS(uint16_t parent, const std::vector<uint8_t>& chunk, size_t count) {
-  TBytes3DS b;
-  const size_t top = b.Begin(M3DMAGIC);
-  const size_t editor = b.Begin(MDATA);
+  TFixture3DS b;
+  b.Begin(M3DMAGIC).Begin(MDATA);
   b.Mesh("m0", Tetrahedron(0), kTetrahedronFaces, {}, "missing");
-  const size_t section = parent == MDATA ? editor : (b.End(editor), b.Begin(parent));
-  const size_t at = b.Out.size();
-  b.Out.resize(at + chunk.size() * count);
-  for (size_t i = 0; i < count; ++i) std::memcpy(b.Out.data() + at + i * chunk.size(), chunk.data(), chunk.size());
-  b.End(section);
-  b.End(top);
-  return b.Out;
+  if (parent != MDATA) b.End().Begin(parent);
+  std::vector<uint8_t> copies(chunk.size() * count);
+  for (size_t i = 0; i < count; ++i) std::memcpy(copies.data() + i * chunk.size(), chunk.data(), chunk.size());
+  b.Bytes(copies);
+  b.End().End();
+  return b.Bytes();
 }
 
 // The bytes of one chunk of Tag holding Body.
 inline std::vector<uint8_t> ChunkBytes(uint16_t tag, const std::vector<uint8_t>& body = {}) {
-  TBytes3DS b;
-  const size_t at = b.Begin(tag);
-  b.Out.insert(b.Out.end(), body.begin(), body.end());
-  b.End(at);
-  return b.Out;
+  TFixture3DS b;
+  b.Begin(tag).Bytes(body).End();
+  return b.Bytes();
 }
 
 // Count meshes as a modelling program writes them, each with what such a program gives a
 // mesh: texture coordinates, a matrix, smoothing groups, a material of its own with colours,
 // percentages and a texture map, and a keyframer node with a pivot, a box and three tracks.
 inline std::vector<uint8_t> Furnished3DS(size_t count) {
-  TBytes3DS b;
+  TFixture3DS b;
   auto pct = [&b](uint16_t tag, uint16_t value) {
-    const size_t c = b.Begin(tag);
-    const size_t p = b.Begin(INT_PERCENTAGE);
+    b.Begin(tag);
+    b.Begin(INT_PERCENTAGE);
     b.Word(value);
-    b.End(p);
-    b.End(c);
+    b.End();
+    b.End();
   };
   auto colour = [&b](uint16_t tag, uint8_t r, uint8_t g, uint8_t bl) {
-    const size_t c = b.Begin(tag);
+    b.Begin(tag);
     for (uint16_t t : {COLOR_24, LIN_COLOR_24}) {
-      const size_t k = b.Begin(t);
-      b.Out.insert(b.Out.end(), {r, g, bl});
-      b.End(k);
+      b.Begin(t);
+      b.Byte(r).Byte(g).Byte(bl);
+      b.End();
     }
-    b.End(c);
+    b.End();
   };
   auto single = [&b](uint16_t tag, float v) {
-    const size_t c = b.Begin(tag);
-    b.Float(v);
-    b.End(c);
+    b.Begin(tag);
+    b.Single(v);
+    b.End();
   };
-  const size_t top = b.Begin(M3DMAGIC);
-  const size_t editor = b.Begin(MDATA);
+  b.Begin(M3DMAGIC).Begin(MDATA);
   for (size_t i = 0; i < count; ++i) {
-    const size_t entry = b.Begin(MAT_ENTRY);
-    const size_t name = b.Begin(MAT_NAME);
-    b.Text("material" + std::to_string(i));
-    b.End(name);
+    b.Begin(MAT_ENTRY);
+    b.Begin(MAT_NAME);
+    b.String("material" + std::to_string(i));
+    b.End();
     colour(MAT_AMBIENT, 40, 10, 10);
     colour(MAT_DIFFUSE, 200, 60, 40);
     colour(MAT_SPECULAR, 230, 230, 230);
     for (uint16_t tag : {MAT_SHININESS, MAT_SHIN2PCT, MAT_TRANSPARENCY, MAT_XPFALL, MAT_REFBLUR, MAT_SELF_ILPCT})
       pct(tag, 10);
-    const size_t shading = b.Begin(MAT_SHADING);
+    b.Begin(MAT_SHADING);
     b.Word(3);
-    b.End(shading);
+    b.End();
     single(MAT_WIRESIZE, 1);
-    const size_t map = b.Begin(MAT_TEXMAP);
-    const size_t amount = b.Begin(INT_PERCENTAGE);
+    b.Begin(MAT_TEXMAP);
+    b.Begin(INT_PERCENTAGE);
     b.Word(100);
-    b.End(amount);
-    const size_t file = b.Begin(MAT_MAPNAME);
-    b.Text("absent.png");
-    b.End(file);
-    const size_t tiling = b.Begin(MAT_MAP_TILING);
+    b.End();
+    b.Begin(MAT_MAPNAME);
+    b.String("absent.png");
+    b.End();
+    b.Begin(MAT_MAP_TILING);
     b.Word(0);
-    b.End(tiling);
+    b.End();
     for (uint16_t tag : {MAT_MAP_TEXBLUR, MAT_MAP_USCALE, MAT_MAP_VSCALE, MAT_MAP_UOFFSET, MAT_MAP_VOFFSET})
       single(tag, 1);
-    b.End(map);
-    b.End(entry);
+    b.End();
+    b.End();
   }
   for (size_t i = 0; i < count; ++i) {
     const auto points = Tetrahedron(i);
-    const size_t object = b.Begin(NAMED_OBJECT);
-    b.Text("m" + std::to_string(i));
-    const size_t tri = b.Begin(N_TRI_OBJECT);
-    const size_t pa = b.Begin(POINT_ARRAY);
+    b.Begin(NAMED_OBJECT);
+    b.String("m" + std::to_string(i));
+    b.Begin(N_TRI_OBJECT);
+    b.Begin(POINT_ARRAY);
     b.Word(uint16_t(points.size()));
     for (const auto& p : points)
-      for (float c : p) b.Float(c);
-    b.End(pa);
-    const size_t tv = b.Begin(TEX_VERTS);
+      for (float c : p) b.Single(c);
+    b.End();
+    b.Begin(TEX_VERTS);
     b.Word(uint16_t(points.size()));
-    for (size_t k = 0; k < points.size(); ++k) b.Float(float(k & 1)), b.Float(float(k >> 1));
-    b.End(tv);
-    const size_t matrix = b.Begin(MESH_MATRIX);
-    for (int k = 0; k < 12; ++k) b.Float(k % 4 == 0 ? 1.0f : 0.0f);
-    b.End(matrix);
-    const size_t fa = b.Begin(FACE_ARRAY);
+    for (size_t k = 0; k < points.size(); ++k) b.Single(float(k & 1)), b.Single(float(k >> 1));
+    b.End();
+    b.Begin(MESH_MATRIX);
+    for (int k = 0; k < 12; ++k) b.Single(k % 4 == 0 ? 1.0f : 0.0f);
+    b.End();
+    b.Begin(FACE_ARRAY);
     b.Word(uint16_t(kTetrahedronFaces.size()));
     for (const auto& f : kTetrahedronFaces) {
       for (uint16_t c : f) b.Word(c);
       b.Word(7);
     }
-    const size_t mg = b.Begin(MSH_MAT_GROUP);
-    b.Text("material" + std::to_string(i));
+    b.Begin(MSH_MAT_GROUP);
+    b.String("material" + std::to_string(i));
     b.Word(uint16_t(kTetrahedronFaces.size()));
     for (size_t k = 0; k < kTetrahedronFaces.size(); ++k) b.Word(uint16_t(k));
-    b.End(mg);
-    const size_t sg = b.Begin(SMOOTH_GROUP);
-    for (size_t k = 0; k < kTetrahedronFaces.size(); ++k) b.Long(1);
-    b.End(sg);
-    b.End(fa);
-    b.End(tri);
-    b.End(object);
+    b.End();
+    b.Begin(SMOOTH_GROUP);
+    for (size_t k = 0; k < kTetrahedronFaces.size(); ++k) b.Cardinal(1);
+    b.End();
+    b.End();
+    b.End();
+    b.End();
   }
-  b.End(editor);
-  const size_t keyframer = b.Begin(KFDATA);
+  b.End();
+  b.Begin(KFDATA);
   for (size_t i = 0; i < count; ++i) {
-    const size_t node = b.Begin(OBJECT_NODE_TAG);
-    const size_t id = b.Begin(NODE_ID);
+    b.Begin(OBJECT_NODE_TAG);
+    b.Begin(NODE_ID);
     b.Word(uint16_t(i));
-    b.End(id);
-    const size_t hdr = b.Begin(NODE_HDR);
-    b.Text("m" + std::to_string(i));
+    b.End();
+    b.Begin(NODE_HDR);
+    b.String("m" + std::to_string(i));
     b.Word(0), b.Word(0), b.Word(0xFFFF);
-    b.End(hdr);
-    const size_t pivot = b.Begin(PIVOT);
-    b.Float(0), b.Float(0), b.Float(0);
-    b.End(pivot);
-    const size_t box = b.Begin(BOUNDBOX);
-    for (int k = 0; k < 6; ++k) b.Float(float(k / 3));
-    b.End(box);
+    b.End();
+    b.Begin(PIVOT);
+    b.Single(0), b.Single(0), b.Single(0);
+    b.End();
+    b.Begin(BOUNDBOX);
+    for (int k = 0; k < 6; ++k) b.Single(float(k / 3));
+    b.End();
     for (uint16_t track : {POS_TRACK_TAG, ROT_TRACK_TAG, SCL_TRACK_TAG}) {
-      const size_t t = b.Begin(track);
-      b.Word(0), b.Long(0), b.Long(0), b.Long(1);  // flags, two reserved, one key
-      b.Long(0), b.Word(0);                        // the key at frame 0, no spline values
-      for (int k = 0; k < (track == ROT_TRACK_TAG ? 4 : 3); ++k) b.Float(track == SCL_TRACK_TAG ? 1.0f : 0.0f);
-      b.End(t);
+      b.Begin(track);
+      b.Word(0), b.Cardinal(0), b.Cardinal(0), b.Cardinal(1);  // flags, two reserved, one key
+      b.Cardinal(0), b.Word(0);                        // the key at frame 0, no spline values
+      for (int k = 0; k < (track == ROT_TRACK_TAG ? 4 : 3); ++k) b.Single(track == SCL_TRACK_TAG ? 1.0f : 0.0f);
+      b.End();
     }
-    b.End(node);
+    b.End();
   }
-  b.End(keyframer);
-  b.End(top);
-  return b.Out;
+  b.End().End();
+  return b.Bytes();
 }
 
 // A tetrahedron whose material, as an editor writes it with supersampling on, holds
 // MAT_SUPERSMP and other settings that the material record has no field for.
 inline std::vector<uint8_t> Supersampled3DS() {
-  TBytes3DS b;
-  const size_t top = b.Begin(M3DMAGIC);
-  const size_t editor = b.Begin(MDATA);
-  const size_t entry = b.Begin(MAT_ENTRY);
-  const size_t name = b.Begin(MAT_NAME);
-  b.Text("clay");
-  b.End(name);
-  const size_t diffuse = b.Begin(MAT_DIFFUSE);
-  const size_t c = b.Begin(COLOR_24);
-  b.Out.insert(b.Out.end(), {200, 60, 40});
-  b.End(c);
-  b.End(diffuse);
-  b.End(b.Begin(MAT_SUPERSMP));
-  const size_t bump = b.Begin(MAT_BUMP_PERCENT);
+  TFixture3DS b;
+  b.Begin(M3DMAGIC).Begin(MDATA);
+  b.Begin(MAT_ENTRY);
+  b.Begin(MAT_NAME);
+  b.String("clay");
+  b.End();
+  b.Begin(MAT_DIFFUSE);
+  b.Begin(COLOR_24);
+  b.Byte(200).Byte(60).Byte(40);
+  b.End();
+  b.End();
+  b.Chunk(MAT_SUPERSMP);
+  b.Begin(MAT_BUMP_PERCENT);
   b.Word(50);
-  b.End(bump);
-  b.End(entry);
+  b.End();
+  b.End();
   b.Mesh("m0", Tetrahedron(0), kTetrahedronFaces, {}, "clay");
-  b.End(editor);
-  b.End(top);
-  return b.Out;
+  b.End().End();
+  return b.Bytes();
 }
 
 // Meshes whose chunk of Tag (a counted array of ElemBytes elements) is only its header and a
@@ -492,89 +376,88 @@ inline std::vector<uint8_t> Supersampled3DS() {
 // block at the end. Every mesh claims the same bytes. A mesh is a tetrahedron with the chunk
 // after its points, or for POINT_ARRAY the chunk alone.
 inline std::vector<uint8_t> OverlappingArrays3DS(uint16_t tag, size_t elemBytes, size_t meshes) {
-  TBytes3DS b;
-  const size_t top = b.Begin(M3DMAGIC);
-  const size_t editor = b.Begin(MDATA);
+  TFixture3DS b;
+  b.Begin(M3DMAGIC).Begin(MDATA);
   for (size_t i = 0; i < meshes; ++i) {
-    const size_t object = b.Begin(NAMED_OBJECT);
-    b.Text("");
-    const size_t tri = b.Begin(N_TRI_OBJECT);
+    b.Begin(NAMED_OBJECT);
+    b.String("");
+    b.Begin(N_TRI_OBJECT);
     if (tag != POINT_ARRAY) {
-      const size_t pa = b.Begin(POINT_ARRAY);
+      b.Begin(POINT_ARRAY);
       b.Word(4);
       for (const auto& p : Tetrahedron(0))
-        for (float c : p) b.Float(c);
-      b.End(pa);
+        for (float c : p) b.Single(c);
+      b.End();
     }
-    b.Word(tag), b.Long(8), b.Word(65535);
-    b.End(tri);
-    b.End(object);
+    b.Word(tag), b.Cardinal(8), b.Word(65535);
+    b.End();
+    b.End();
   }
-  const size_t block = b.Begin(0x0F0F);
-  b.Out.resize(b.Out.size() + elemBytes * 65535);
-  b.End(block);
-  b.End(editor);
-  b.End(top);
-  return b.Out;
+  b.Begin(0x0F0F);
+  b.Bytes(std::vector<uint8_t>(elemBytes * 65535));
+  b.End();
+  b.End().End();
+  return b.Bytes();
 }
 
 // Meshes of a tetrahedron each, whose face array holds Groups material groups: with Claim,
 // bare ones (an empty name and the count 65,535, nine bytes) that all claim the same face
 // indices after them, ahead of a block that holds them; else groups of one face index each.
 inline std::vector<uint8_t> MaterialGroups3DS(size_t meshes, size_t groups, bool claim) {
-  TBytes3DS b;
-  const size_t top = b.Begin(M3DMAGIC);
-  const size_t editor = b.Begin(MDATA);
+  TFixture3DS b;
+  b.Begin(M3DMAGIC).Begin(MDATA);
   const auto side = size_t(std::ceil(std::sqrt(double(meshes))));  // the meshes in a square
+  TFixture3DS group;  // the groups of every mesh, written as one
+  for (size_t g = 0; g < groups; ++g) {
+    group.Header(MSH_MAT_GROUP, claim ? 9 : 11).Byte(0);
+    if (claim)
+      group.Word(65535);
+    else
+      group.Word(1).Word(0);
+  }
+  const std::vector<uint8_t> groupBytes = group.Bytes();
   for (size_t i = 0; i < meshes; ++i) {
-    const size_t object = b.Begin(NAMED_OBJECT);
-    b.Text("m" + std::to_string(i));
-    const size_t tri = b.Begin(N_TRI_OBJECT);
-    const size_t pa = b.Begin(POINT_ARRAY);
+    b.Begin(NAMED_OBJECT);
+    b.String("m" + std::to_string(i));
+    b.Begin(N_TRI_OBJECT);
+    b.Begin(POINT_ARRAY);
     b.Word(4);
     for (const auto& p : Tetrahedron(i % side + i / side * 256))
-      for (float c : p) b.Float(c);
-    b.End(pa);
-    const size_t fa = b.Begin(FACE_ARRAY);
+      for (float c : p) b.Single(c);
+    b.End();
+    b.Begin(FACE_ARRAY);
     b.Word(uint16_t(kTetrahedronFaces.size()));
     for (const auto& f : kTetrahedronFaces) {
       for (uint16_t c : f) b.Word(c);
       b.Word(7);
     }
-    for (size_t g = 0; g < groups; ++g) {
-      b.Word(MSH_MAT_GROUP), b.Long(claim ? 9 : 11), b.Out.push_back(0);
-      if (claim)
-        b.Word(65535);
-      else
-        b.Word(1), b.Word(0);
-    }
+    b.Bytes(groupBytes);
     if (claim) {
-      const size_t block = b.Begin(0x0F0F);
-      b.Out.resize(b.Out.size() + 2 * 65535);
-      b.End(block);
+      b.Begin(0x0F0F);
+      b.Bytes(std::vector<uint8_t>(2 * 65535));
+      b.End();
     }
-    b.End(fa);
-    b.End(tri);
-    b.End(object);
+    b.End();
+    b.End();
+    b.End();
   }
-  b.End(editor);
-  b.End(top);
-  return b.Out;
+  b.End().End();
+  return b.Bytes();
 }
 
 // A tetrahedron whose point count is one higher than the points it holds, as a writer may get
 // it wrong: the last point is read from the face array's first bytes.
 inline std::vector<uint8_t> PointCountOneTooHigh3DS() {
-  TBytes3DS b;
-  const size_t top = b.Begin(M3DMAGIC);
-  const size_t editor = b.Begin(MDATA);
+  TFixture3DS b;
+  b.Begin(M3DMAGIC).Begin(MDATA);
   b.Mesh("m0", Tetrahedron(0), kTetrahedronFaces, {}, "");
-  b.End(editor);
-  b.End(top);
+  b.End();
+  b.End();
   // The first point array: after the headers of M3DMAGIC, MDATA, NAMED_OBJECT ("m0") and
   // N_TRI_OBJECT, its own header and then the count.
-  b.Out[6 + 6 + 6 + 3 + 6 + 6] = 5;
-  return b.Out;
+  std::vector<uint8_t> out = b.Bytes();
+  out[6 + 6 + 6 + 3 + 6 + 6] = 5;
+  return out;
 }
 
 // A file of Size bytes that holds nothing: a hole.
@@ -729,14 +612,14 @@ inline const std::vector<THostileCase>& HostileCases() {
                  }),
                  TOutcome::Fails, cutShort});
     c.push_back({"huge-coords.3ds", bytes([] {
-                   TBytes3DS b;
-                   const size_t top = b.Begin(M3DMAGIC);
-                   const size_t editor = b.Begin(MDATA);
+                   TFixture3DS b;
+                   b.Begin(M3DMAGIC);
+                   b.Begin(MDATA);
                    b.Mesh("huge", {{-3e38f, -3e38f, -3e38f}, {3e38f, -3e38f, -3e38f}, {-3e38f, 3e38f, -3e38f}, {0, 0, 3e38f}},
                           kTetrahedronFaces, {1, 1, 1, 1}, "");
-                   b.End(editor);
-                   b.End(top);
-                   return b.Out;
+                   b.End();
+                   b.End();
+                   return b.Bytes();
                  }),
                  TOutcome::Drawn, ""});
     const std::string notMD3 = "Invalid MD3 file: ";
