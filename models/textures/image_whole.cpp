@@ -35,6 +35,7 @@ template <size_t N>
 struct TGather {
   std::array<uint8_t, N> Bytes{};
   size_t Want = 0, Have = 0;
+  explicit TGather(size_t want) : Want(want) {}
   void Start(size_t want) { Want = want, Have = 0; }
   // Takes what it still wants from P; true when it has all.
   bool Take(const uint8_t*& p, size_t& n) {
@@ -227,11 +228,7 @@ class TPng : public TWholeImage::TFormat {
   void Bad() { state_ = kBad; }
 
   enum { kSignature, kChunkHead, kHeader, kData, kCrc, kEnd, kBad } state_ = kSignature;
-  TGather<13> gather_ = [] {
-    TGather<13> g;
-    g.Start(8);
-    return g;
-  }();
+  TGather<13> gather_{8};
   uint32_t type_ = 0;
   uint64_t left_ = 0, expected_ = 0, raw_ = 0;
   z_stream z_{};
@@ -816,11 +813,7 @@ class TJpeg : public TWholeImage::TFormat {
   void Bad() { state_ = kBad; }
 
   enum { kStart, kMarker, kCode, kLength, kSegment, kEntropy, kEnd, kBad } state_ = kStart;
-  TGather<2> gather_ = [] {
-    TGather<2> g;
-    g.Start(2);
-    return g;
-  }();
+  TGather<2> gather_{2};
   uint64_t left_ = 0;
   uint8_t marker_ = 0;
   bool keep_ = false, scanned_ = false, afterFF_ = false;
@@ -932,11 +925,7 @@ class TBmp : public TWholeImage::TFormat {
   void Bad() { state_ = kBad; }
 
   enum { kFileHeader, kInfoHeader, kBeforeCodes, kCodes, kLiteral, kEnd, kBad } state_ = kFileHeader;
-  TGather<50> gather_ = [] {
-    TGather<50> g;
-    g.Start(18);
-    return g;
-  }();
+  TGather<50> gather_{18};
   uint32_t offset_ = 0, infoSize_ = 0;
   uint64_t fed_ = 0, needed_ = 0, before_ = 0, left_ = 0;
   bool rle_ = false, rle4_ = false;
@@ -1091,11 +1080,7 @@ class TGif : public TWholeImage::TFormat {
   void Bad() { state_ = kBad; }
 
   enum { kScreen, kSkip, kBlock, kLabel, kImage, kImagePalette, kCodeSize, kSubBlock, kSubData, kEnd, kBad } state_ = kScreen;
-  TGather<13> gather_ = [] {
-    TGather<13> g;
-    g.Start(13);
-    return g;
-  }();
+  TGather<13> gather_{13};
   uint64_t left_ = 0, pixels_ = 0, fed_ = 0, firstEnd_ = 0;
   uint32_t screenWide_ = 0, screenHigh_ = 0, frames_ = 0;
   bool image_ = false, short_ = false, costly_ = false;
