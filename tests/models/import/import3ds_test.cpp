@@ -19,6 +19,7 @@
 #include "platform/dx/scene.h"
 #include "platform/vx/bitmap.h"
 #include "tests/fixtures/fixture3ds.h"
+#include "tests/fixtures/scene_limits.h"
 
 namespace pictorra {
 namespace {
@@ -330,12 +331,6 @@ TEST(Import3DSModel, AsManyMeshesAsTheSceneTakesLoadAndOneMoreIsRefusedBeforeAny
     EXPECT_EQ(target.ChildCount(), 0);
   }
 }
-
-// Sets the limits the imports apply for the length of a test.
-struct TLimitsForTest {
-  explicit TLimitsForTest(const TSceneLimits& limits) { SetSceneLimits(limits); }
-  ~TLimitsForTest() { SetSceneLimits(kSceneLimits); }
-};
 
 // The counts are those of the meshes then built: with each limit at what the model holds it
 // loads; below it refuses it with the model's count, and nothing of it stays, whether it is

@@ -17,6 +17,7 @@
 #include "platform/dx/scene.h"
 #include "platform/rtl/streams.h"
 #include "tests/fixtures/md3_fixture.h"
+#include "tests/fixtures/scene_limits.h"
 
 using namespace pictorra;
 namespace fx = pictorra::md3_fixture;
@@ -279,15 +280,6 @@ TEST(ImportMD3Model, SharedModelsMatchAnIndependentReader) {
   }
   EXPECT_GT(files, 0);
 }
-
-namespace {
-
-struct TLimitsForTest {
-  explicit TLimitsForTest(const TSceneLimits& limits) { SetSceneLimits(limits); }
-  ~TLimitsForTest() { SetSceneLimits(kSceneLimits); }
-};
-
-}  // namespace
 
 // Every vertex of a surface counts, one that no triangle uses too; the area is that of the
 // triangles in the model's unit box. At each limit the model loads, one below it is refused

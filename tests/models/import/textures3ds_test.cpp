@@ -16,6 +16,7 @@
 #include "platform/dx/mesh.h"
 #include "platform/dx/object.h"
 #include "platform/rtl/streams.h"
+#include "tests/fixtures/scene_limits.h"
 #include "tests/fixtures/texture_fixtures.h"
 
 namespace pictorra {
@@ -275,9 +276,8 @@ TEST(Textures3DS, TheTexturesKeepWhatMemoryTheMeshesLeave) {
     SCOPED_TRACE(c.memory);
     TSceneLimits limits = kSceneLimits;
     limits.MemoryBytes = c.memory;
-    SetSceneLimits(limits);
+    const TLimitsForTest set(limits);
     TImported m(names, model);
-    SetSceneLimits(kSceneLimits);
     ASSERT_EQ(m.target.ChildCount(), 4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(m.Texture(i), i < c.textured ? names[size_t(i)] : "") << i;
     EXPECT_EQ(m.bitmaps.Bitmaps.Count(), c.textured);
@@ -286,9 +286,8 @@ TEST(Textures3DS, TheTexturesKeepWhatMemoryTheMeshesLeave) {
   t.Write("big.png", Saved("png", 8, 8, LeftRedRightBlue));
   TSceneLimits limits = kSceneLimits;
   limits.MemoryBytes = meshes / 2 + texture;  // two squares and one small texture
-  SetSceneLimits(limits);
+  const TLimitsForTest set(limits);
   TImported m({"big.png", names[0]}, model);
-  SetSceneLimits(kSceneLimits);
   ASSERT_EQ(m.target.ChildCount(), 2);
   EXPECT_EQ(m.Texture(0), "");
   EXPECT_EQ(m.Texture(1), names[0]);
