@@ -69,22 +69,20 @@ bool UseOwnDisplay() {
   ::setenv("GSETTINGS_BACKEND", "memory", 1);
   // A test run again as a child (a death test) ends without running exit handlers: it
   // shares the folder of the process that started it, which removes it.
-  const char* inherited = std::getenv(kFolderVariable);
-  if (inherited && std::filesystem::is_directory(inherited)) {
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) ::setenv(name, inherited, 1);
-    started = true;
-    return true;
+  const char* folder = std::getenv(kFolderVariable);
+  if (!folder || !std::filesystem::is_directory(folder)) {
+    // A plain array: a std::string would be destroyed before the handler that removes the
+    // folder runs, which then removes nothing.
+    static char home[] = "/tmp/pictorra-test-XXXXXX";
+    if (!::mkdtemp(home)) throw std::runtime_error("no folder for the toolkit's files");
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(home, ignored);
+    });
+    ::setenv(kFolderVariable, home, 1);
+    folder = home;
   }
-  // A plain array: a std::string would be destroyed before the handler that removes the
-  // folder runs, which then removes nothing.
-  static char home[] = "/tmp/pictorra-test-XXXXXX";
-  if (!::mkdtemp(home)) throw std::runtime_error("no folder for the toolkit's files");
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-  });
-  ::setenv(kFolderVariable, home, 1);
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) ::setenv(name, home, 1);
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) ::setenv(name, folder, 1);
   started = true;
   return true;
 }
