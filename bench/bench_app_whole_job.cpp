@@ -33,6 +33,7 @@
 
 #include "app/icon_render.h"
 #include "bench/generated_models.h"
+#include "bench/median.h"
 #include "platform/dx/bitmap.h"
 #include "platform/vx/bitmap.h"
 
@@ -56,11 +57,6 @@ std::optional<std::string> OnPath(const std::string& name) {
     at = end + 1;
   }
   return std::nullopt;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // An X server for f3d, which cannot render without one: DISPLAY as given, else an Xvfb

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/median.h"
 #include "models/import/import3ds.h"
 #include "platform/dx/bitmap.h"
 #include "platform/dx/object.h"
@@ -348,12 +349,6 @@ int64_t PageFaults() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return int64_t(usage.ru_minflt) + int64_t(usage.ru_majflt);
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
-  return v[v.size() / 2];
 }
 
 void BM_Import3DS(benchmark::State& state, const TCase* c) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/median.h"
 #include "models/import/import_md3.h"
 #include "platform/dx/mesh.h"
 #include "platform/rtl/streams.h"
@@ -78,13 +79,6 @@ const TAssimp& Assimp() {
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// The median: one slow iteration on a busy machine does not move it.
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
-  return v[v.size() / 2];
 }
 
 void ImportBoth(benchmark::State& state, const std::vector<uint8_t>& bytes) {
