@@ -78,10 +78,7 @@ TEST_F(ErrorDialogByHand, ALongNameGivesAReadableDialogCentredOnTheWindowWithIts
     EXPECT_LE(error.Rect.Width, 700);
     EXPECT_NEAR(error.Rect.Centre().X, main.Centre().X, 2);
     EXPECT_NEAR(error.Rect.Centre().Y, main.Centre().Y, 2);
-    auto inside = [](const TRect& outer, const TRect& r) {
-      return r.Width > 0 && r.X >= outer.X && r.Y >= outer.Y && r.X + r.Width <= outer.X + outer.Width &&
-             r.Y + r.Height <= outer.Y + outer.Height;
-    };
+    auto inside = [](const TRect& outer, const TRect& r) { return r.Width > 0 && outer.Contains(r); };
     EXPECT_TRUE(inside(screen, error.Rect));
     for (const char* caption : {"OK", "Cancel"}) {
       SCOPED_TRACE(caption);

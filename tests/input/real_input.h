@@ -48,6 +48,9 @@ struct TRect {
   int X = 0, Y = 0, Width = 0, Height = 0;
   TPoint Centre() const { return {X + Width / 2, Y + Height / 2}; }
   bool Contains(TPoint p) const { return p.X >= X && p.Y >= Y && p.X < X + Width && p.Y < Y + Height; }
+  bool Contains(const TRect& r) const {
+    return r.X >= X && r.Y >= Y && r.X + r.Width <= X + Width && r.Y + r.Height <= Y + Height;
+  }
 };
 
 // Where a widget is on the screen: its allocation moved by its toplevel's origin. Main thread.

@@ -16,10 +16,6 @@ namespace {
 using namespace real_input;
 using namespace app_fixtures;
 
-bool Inside(const TRect& outer, const TRect& r) {
-  return r.X >= outer.X && r.Y >= outer.Y && r.X + r.Width <= outer.X + outer.Width &&
-         r.Y + r.Height <= outer.Y + outer.Height;
-}
 bool Overlap(const TRect& a, const TRect& b) {
   return a.X < b.X + b.Width && b.X < a.X + a.Width && a.Y < b.Y + b.Height && b.Y < a.Y + a.Height;
 }
@@ -68,7 +64,7 @@ TEST_F(SidePanelsByHand, AtTheSmallestSizeTheLastRowAndTheLargestPreviewAreInRea
     Gtk::ScrolledWindow& previews = ScrollerOf(form->image256.Widget());
     for (Gtk::ScrolledWindow* scroller : {&list, &previews}) {
       const TRect r = Place(user, [&]() -> Gtk::Widget& { return *scroller; });
-      EXPECT_TRUE(Inside(window, r));
+      EXPECT_TRUE(window.Contains(r));
       EXPECT_FALSE(Overlap(hint, r));
       EXPECT_GT(r.Height, 60);
     }
@@ -77,14 +73,14 @@ TEST_F(SidePanelsByHand, AtTheSmallestSizeTheLastRowAndTheLargestPreviewAreInRea
     const TRect listRect = Place(user, [&]() -> Gtk::Widget& { return list; });
     ScrollToTheEnd(user, list, listRect);
     const TRect last = Place(user, [&]() -> Gtk::Widget& { return RowName(39).Widget(); });
-    EXPECT_TRUE(Inside(listRect, last));
+    EXPECT_TRUE(listRect.Contains(last));
     user.Click(last.Centre());
     EXPECT_TRUE(user.WaitUntil([&] { return form->MeshList.ItemIndex() == 39; }));
 
     // And the previews to the bottom of the largest.
     const TRect previewsRect = Place(user, [&]() -> Gtk::Widget& { return previews; });
     ScrollToTheEnd(user, previews, previewsRect);
-    EXPECT_TRUE(Inside(previewsRect, Place(user, [&]() -> Gtk::Widget& { return form->image256.Widget(); })));
+    EXPECT_TRUE(previewsRect.Contains(Place(user, [&]() -> Gtk::Widget& { return form->image256.Widget(); })));
   });
 }
 
@@ -97,7 +93,7 @@ TEST_F(SidePanelsByHand, ATallerWindowGivesTheListTheHeight) {
     const TRect window = Place(user, [&]() -> Gtk::Widget& { return form->Window(); });
     const TRect after = Place(user, [&]() -> Gtk::Widget& { return list; });
     EXPECT_GE(after.Height, before + 290);
-    EXPECT_TRUE(Inside(window, after));
+    EXPECT_TRUE(window.Contains(after));
     // Beside the hint bar, the panels reach down to the view's bottom.
     EXPECT_GE(after.Y + after.Height, window.Y + window.Height - 30);
   });
