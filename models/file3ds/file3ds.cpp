@@ -13,17 +13,6 @@ int32_t TMaterialList::Count() { return entries_.Count(Owner.Stream, Owner.Datab
 
 TMaterial3DS* TMaterialList::Material(int32_t index) { return entries_.Item(Owner.Stream, Owner.Database, index); }
 
-namespace {
-
-std::string LowerCaseKey(const std::string& name) {
-  std::string key = name;
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
-  return key;
-}
-
-}  // namespace
-
 void TMaterialList::IndexNames() {
   const int32_t count = Count();
   if (count == 0 || !Owner.Database.MatList) return;
@@ -50,7 +39,7 @@ void TMaterialList::IndexNames() {
   // their order, so the first of them comes first.
   if (count <= kSearchedInOrder) return;
   keys_.resize(size_t(count));
-  for (int32_t i = 0; i < count; ++i) keys_[size_t(i)] = LowerCaseKey(*names_[size_t(i)]);
+  for (int32_t i = 0; i < count; ++i) keys_[size_t(i)] = LowerCase(*names_[size_t(i)]);
   byName_.resize(size_t(count));
   for (int32_t i = 0; i < count; ++i) byName_[size_t(i)] = i;
   std::sort(byName_.begin(), byName_.end(), [this](int32_t a, int32_t b) {
@@ -66,7 +55,7 @@ TMaterial3DS* TMaterialList::MaterialByName(const std::string& name) {
       if (SameText(*names_[i], name)) return Material(int32_t(i));
     return nullptr;
   }
-  const std::string key = LowerCaseKey(name);
+  const std::string key = LowerCase(name);
   const auto it = std::lower_bound(byName_.begin(), byName_.end(), key,
                                    [this](int32_t i, const std::string& k) { return keys_[size_t(i)] < k; });
   return it != byName_.end() && keys_[size_t(*it)] == key ? Material(*it) : nullptr;
