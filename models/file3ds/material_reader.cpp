@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "models/chunks/errors3ds.h"
-#include "platform/rtl/spare_blocks.h"
 #include "models/chunks/tag_table.h"
 #include "models/chunks/tags.h"
+#include "platform/rtl/spare_blocks.h"
 
 namespace pictorra {
 
