@@ -7,6 +7,7 @@
 #include "models/chunks/errors3ds.h"
 #include "models/chunks/read.h"
 #include "tests/fixtures/fixture3ds.h"
+#include "tests/fixtures/loaded3ds.h"
 
 namespace pictorra {
 namespace {
@@ -15,12 +16,9 @@ namespace {
 TMaterial3DS ReadOne(const std::function<void(TFixture3DS&)>& body) {
   TFixture3DS f;
   f.Chunk(M3DMAGIC, [&] { f.Chunk(MDATA, [&] { f.MatEntry("m", [&] { body(f); }); }); });
-  TMemoryStream& s = f.Stream();
-  TDatabase3DS db;
-  ReadDatabase(s, db);
-  db.MatListDirty = db.ObjListDirty = db.NodeListDirty = true;
+  TLoaded l(f);
   TMaterial3DS m;
-  MaterialAt(s, db, 0, m);
+  MaterialAt(l.source, l.db, 0, m);
   return m;
 }
 

@@ -6,16 +6,10 @@
 #include "models/chunks/name_lists.h"
 #include "models/chunks/read.h"
 #include "tests/fixtures/fixture3ds.h"
+#include "tests/fixtures/loaded3ds.h"
 
 namespace pictorra {
 namespace {
-
-// A database read from the fixture's bytes; the stream stays with the fixture.
-struct TLoaded {
-  explicit TLoaded(TFixture3DS& f) : stream(f.Stream()) { ReadDatabase(stream, db); db.ObjListDirty = db.MatListDirty = db.NodeListDirty = true; }
-  TMemoryStream& stream;
-  TDatabase3DS db;
-};
 
 TEST(MeshReader, ReadsEveryPart) {
   TFixture3DS f;
@@ -49,9 +43,9 @@ TEST(MeshReader, ReadsEveryPart) {
     });
   });
   TLoaded l(f);
-  EXPECT_EQ(MeshObjectCount(l.stream, l.db), 1);
+  EXPECT_EQ(MeshObjectCount(l.source, l.db), 1);
   TMesh3DS m;
-  MeshObjectAt(l.stream, l.db, 0, m);
+  MeshObjectAt(l.source, l.db, 0, m);
   EXPECT_EQ(m.Name, "box");
   EXPECT_TRUE(m.Hidden);
   EXPECT_TRUE(m.Frozen);
@@ -87,7 +81,7 @@ TEST(MeshReader, ReadsEveryPart) {
   EXPECT_EQ(points->Data, nullptr);
   // A second read gives an independent, equal record.
   TMesh3DS again;
-  MeshObjectAt(l.stream, l.db, 0, again);
+  MeshObjectAt(l.source, l.db, 0, again);
   EXPECT_EQ(again.Vertices, m.Vertices);
 }
 
@@ -110,7 +104,7 @@ TEST(MeshReader, LaterChunksWinAndFaceArraysResetTheirParts) {
   });
   TLoaded l(f);
   TMesh3DS m;
-  MeshObjectAt(l.stream, l.db, 0, m);
+  MeshObjectAt(l.source, l.db, 0, m);
   EXPECT_EQ(m.VertexCount, 3);
   EXPECT_EQ(m.Vertices[0], (TPoint3DS{1, 1, 1}));
   ASSERT_EQ(m.FaceCount, 1);
@@ -118,7 +112,7 @@ TEST(MeshReader, LaterChunksWinAndFaceArraysResetTheirParts) {
   EXPECT_EQ(m.MaterialGroupCount, 0);
   EXPECT_TRUE(m.MaterialGroups.empty());
   EXPECT_TRUE(m.SmoothGroups.empty());
-  RefreshObjList(l.stream, l.db);
+  RefreshObjList(l.source, l.db);
   EXPECT_EQ(MeshMaterialGroupCount(l.db.ObjList->List[0].Chunk), 0);  // the groups of the last face array
 }
 
@@ -139,7 +133,7 @@ TEST(MeshReader, OnlyTheLastChunkOfATagIsRead) {
   });
   TLoaded l(f);
   TMesh3DS m;
-  MeshObjectAt(l.stream, l.db, 0, m);
+  MeshObjectAt(l.source, l.db, 0, m);
   EXPECT_EQ(m.VertexCount, 3);
   EXPECT_EQ(m.TexVertexCount, 1);
   EXPECT_EQ(m.VertexFlags, (std::vector<uint16_t>{4}));
@@ -161,7 +155,7 @@ TEST(MeshReader, ACountOneTooHighReadsIntoTheNextChunk) {
   });
   TLoaded l(f);
   TMesh3DS m;
-  MeshObjectAt(l.stream, l.db, 0, m);
+  MeshObjectAt(l.source, l.db, 0, m);
   ASSERT_EQ(m.VertexCount, 4);
   EXPECT_EQ(m.Vertices[2], (TPoint3DS{0, 1, 0}));
   EXPECT_EQ(m.Faces, (std::vector<TFace3DS>{{0, 1, 2, 7}}));
@@ -178,12 +172,12 @@ TEST(MeshReader, MissingIndicesAndWrongDatabases) {
     });
   });
   TLoaded l(f);
-  ASSERT_EQ(MeshObjectCount(l.stream, l.db), 1);
+  ASSERT_EQ(MeshObjectCount(l.source, l.db), 1);
   for (int index : {1, -1, 100}) {
     SCOPED_TRACE(index);
     TMesh3DS m;
     m.Name = "stale";
-    MeshObjectAt(l.stream, l.db, index, m);
+    MeshObjectAt(l.source, l.db, index, m);
     EXPECT_EQ(m.Name, "");
     EXPECT_EQ(m.VertexCount, 0);
     EXPECT_EQ(m.MapInfo.TileX, 0.0f);  // all zero, not the defaults
@@ -192,16 +186,16 @@ TEST(MeshReader, MissingIndicesAndWrongDatabases) {
   TFixture3DS lib;
   lib.Chunk(MLIBMAGIC, [&] { lib.MatEntry("m"); });
   TLoaded ll(lib);
-  EXPECT_EQ(MeshObjectCount(ll.stream, ll.db), 0);
+  EXPECT_EQ(MeshObjectCount(ll.source, ll.db), 0);
   TMesh3DS m;
   try {
-    MeshObjectAt(ll.stream, ll.db, 0, m);
+    MeshObjectAt(ll.source, ll.db, 0, m);
     FAIL();
   } catch (const E3DSError& e) {
     EXPECT_EQ(e.Message, error3ds_wrong_database);
   }
   TDatabase3DS empty;
-  EXPECT_THROW(MeshObjectAt(ll.stream, empty, 0, m), E3DSError);
+  EXPECT_THROW(MeshObjectAt(ll.source, empty, 0, m), E3DSError);
 }
 
 TEST(MeshReader, TriangleObjectMustBeADirectSubChunk) {
@@ -215,10 +209,10 @@ TEST(MeshReader, TriangleObjectMustBeADirectSubChunk) {
     });
   });
   TLoaded l(f);
-  ASSERT_EQ(MeshObjectCount(l.stream, l.db), 1);
+  ASSERT_EQ(MeshObjectCount(l.source, l.db), 1);
   TMesh3DS m;
   try {
-    MeshObjectAt(l.stream, l.db, 0, m);
+    MeshObjectAt(l.source, l.db, 0, m);
     FAIL();
   } catch (const E3DSError& e) {
     EXPECT_EQ(e.Message, error3ds_wrong_object);
