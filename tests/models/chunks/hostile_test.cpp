@@ -19,10 +19,11 @@ namespace {
 
 enum class Outcome { kReads, kE3DSError, kReadError };
 
-// Reads the file; returns how it ended.
-Outcome ReadAll(TStream& s, TDatabase3DS& db) {
+// How Run ended.
+template <class Run>
+Outcome OutcomeOf(Run run) {
   try {
-    ReadDatabase(s, db);
+    run();
     return Outcome::kReads;
   } catch (const E3DSError&) {
     return Outcome::kE3DSError;
@@ -31,16 +32,14 @@ Outcome ReadAll(TStream& s, TDatabase3DS& db) {
   }
 }
 
+// Reads the file; returns how it ended.
+Outcome ReadAll(TStream& s, TDatabase3DS& db) {
+  return OutcomeOf([&] { ReadDatabase(s, db); });
+}
+
 // Loads the data of one chunk; returns how it ended.
 Outcome Load(TStream& s, TChunk3DS* c) {
-  try {
-    LoadChunkData(s, c);
-    return Outcome::kReads;
-  } catch (const E3DSError&) {
-    return Outcome::kE3DSError;
-  } catch (const EReadError&) {
-    return Outcome::kReadError;
-  }
+  return OutcomeOf([&] { LoadChunkData(s, c); });
 }
 
 std::string Name(Outcome o) {
