@@ -1,10 +1,11 @@
 #pragma once
 // A read position over a 3D Studio file's stream for the readers' inner loops. Over a
 // stream that holds its bytes in memory (TStream::MemoryBytes: the window's load, the tests)
-// it reads them where they lie; over any other stream it goes through the stream's own calls. Both read the same bytes,
-// stop texts where ReadString does, and raise EReadError ("Stream read error") where
-// TStream::ReadBuffer would. The stream is left at the cursor's position when the cursor
-// goes, as if it had been read directly. Nothing else may use the stream meanwhile.
+// it reads them where they lie; over any other stream it goes through the stream's own
+// calls. Both read the same bytes, stop texts where ReadString does, and raise EReadError
+// ("Stream read error") where TStream::ReadBuffer would. The stream is left at the cursor's
+// position when the cursor goes, as if it had been read directly. Nothing else may use the
+// stream meanwhile.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
